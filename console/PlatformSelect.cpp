@@ -1,0 +1,1 @@
+// Placeholder: the terminal front end fills this in.

@@ -1,0 +1,21 @@
+#pragma once
+#include "console/Platform.h"
+
+namespace rs {
+
+// The real monotonic clock; waits sleep until the deadline.
+class SystemClock : public Clock {
+ public:
+  Time Now() override;
+  void WaitUntil(Time deadline) override;
+  int TimeOfDayMinutes() override;
+  int TimeOfDaySeconds() override;
+};
+
+// Makes no sound; the queue's timing alone paces foreground sound.
+class SilentPlayer : public SoundPlayer {
+ public:
+  void Play(const SoundRequest&) override {}
+};
+
+}  // namespace rs

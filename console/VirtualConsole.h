@@ -1,0 +1,108 @@
+#pragma once
+// The virtual console: an in-memory screen, keys scripted at virtual
+// times, a clock that moves only when the program waits, and a log of
+// every sound request. Whole games play through it in milliseconds, the
+// same way every run.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/Console.h"
+
+namespace rs {
+
+// Thrown when the program waits for a key that the script will never give.
+struct ScriptEnded : std::runtime_error {
+  ScriptEnded() : std::runtime_error("the key script has ended") {}
+};
+
+// Key strings as the keyboard gives them.
+namespace keys {
+inline const std::string kEnter = "\r";
+inline const std::string kSpace = " ";
+inline const std::string kBackspace = "\b";
+inline const std::string kEscape = "\x1b";
+inline const std::string kTab = "\t";
+inline const std::string kCtrlA = "\x01";
+inline const std::string kCtrlC = "\x03";
+inline std::string Extended(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+inline const std::string kUp = Extended(72);
+inline const std::string kDown = Extended(80);
+inline const std::string kLeft = Extended(75);
+inline const std::string kRight = Extended(77);
+inline const std::string kHome = Extended(71);
+inline const std::string kEnd = Extended(79);
+inline const std::string kF1 = Extended(59);
+}  // namespace keys
+
+class VirtualConsole : public ScreenPresenter, public KeySource, public Clock, public SoundPlayer {
+ public:
+  enum class Anchor { kAfterTaken, kWithPrevious, kAbsolute };
+  struct ScriptedKey {
+    std::string key;
+    Time time = 0;  // the delay, or the absolute time for kAbsolute
+    Anchor anchor = Anchor::kAfterTaken;
+    bool isBreak = false;
+  };
+
+  VirtualConsole();
+
+  Console& console() { return console_; }
+
+  // --- Script ---------------------------------------------------------
+  // The key arrives `delay` after the program took the previous scripted
+  // key out of the keyboard queue (or after the start).
+  void Type(const std::string& keyString, Time delay = 0);
+  // The key arrives together with the previous one: typed ahead.
+  void TypeAhead(const std::string& keyString);
+  // Each character of `text` as its own key, `delay` apart.
+  void TypeText(const std::string& text, Time delay = 0);
+  // A key available from the absolute virtual time `at`.
+  void TypeAt(Time at, const std::string& keyString);
+  // The break key: code 3, and the sound queue dropped.
+  void Break(Time delay = 0);
+  std::size_t KeysLeft() const { return script_.size() - next_; }
+
+  // Virtual time passes only in waits; a program that waits longer than
+  // this in all without a key from the script is stopped with ScriptEnded.
+  void SetTimeLimit(Time limit) { timeLimit_ = limit; }
+
+  // --- What the program did --------------------------------------------
+  const TextScreen& Screen() const { return console_.Screen(); }
+  std::string Row(int row) const { return console_.Screen().RowText(row); }
+  const std::vector<SoundRequest>& SoundLog() const { return log_; }
+  void ClearSoundLog() { log_.clear(); }
+  int Presents() const { return presents_; }
+
+  // --- Platform parts -----------------------------------------------------
+  void Present(const TextScreen&) override { ++presents_; }
+  void TakeKeys(std::deque<std::string>& out) override;
+  bool WaitForKey(Time deadline) override;
+  bool TakeBreak() override;
+  Time Now() override { return now_; }
+  void WaitUntil(Time deadline) override;
+  int TimeOfDayMinutes() override { return 12; }
+  int TimeOfDaySeconds() override { return 34; }
+  void Play(const SoundRequest& request) override { log_.push_back(request); }
+  void StopAll() override { ++stops_; }
+  int Stops() const { return stops_; }
+
+ private:
+  Time NextKeyTime() const;
+  void KeyTaken() override;
+
+  Console console_;
+  std::vector<ScriptedKey> script_;
+  std::size_t next_ = 0;
+  int arrivedNotTaken_ = 0;
+  Time lastTaken_ = 0;
+  Time lastArrival_ = 0;
+  Time now_ = 0;
+  Time timeLimit_ = 6LL * 3600 * 1'000'000'000LL;
+  bool breakPending_ = false;
+  std::vector<SoundRequest> log_;
+  int presents_ = 0;
+  int stops_ = 0;
+};
+
+}  // namespace rs

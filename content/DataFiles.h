@@ -1,0 +1,47 @@
+#pragma once
+// The text data files: items and lines of code page 437 text with CR LF
+// line ends, the 0x1A end byte, and the standard number form. One file is
+// open at a time. Errors end the program through FileError.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/GameState.h"
+
+namespace rs {
+
+class DataFiles {
+ public:
+  // Files are plain names inside `folder` (the current directory in play).
+  explicit DataFiles(std::string folder = ".");
+
+  void OpenInput(const Text& name);
+  void OpenOutput(const Text& name);
+  Text ReadText();       // one text item
+  Int16 ReadInteger();   // one integer item
+  float ReadReal();      // one real item
+  Text ReadTextLine();
+  bool AtEnd() const;
+  void WriteTextLine(const Text& text);
+  void WriteNumberLine(Int16 value);
+  void WriteNumberLine(float value);
+  void CloseFile();
+
+  bool IsOpen() const { return mode_ != Mode::kClosed; }
+  const std::string& Folder() const { return folder_; }
+  std::string PathOf(const Text& name) const;
+  // The name of the file open now ("" when none).
+  const Text& OpenName() const { return name_; }
+
+ private:
+  enum class Mode { kClosed, kReading, kWriting };
+
+  std::string folder_;
+  Mode mode_ = Mode::kClosed;
+  Text name_;
+  std::vector<unsigned char> data_;  // reading: bytes up to the end byte
+  std::size_t pos_ = 0;
+  std::string out_;                  // writing: bytes written so far
+};
+
+}  // namespace rs

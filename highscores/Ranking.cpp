@@ -1,0 +1,7 @@
+#include "highscores/Ranking.h"
+
+namespace rs {
+
+void RankCandidate(Game&) {}
+
+}  // namespace rs

@@ -1,0 +1,25 @@
+#pragma once
+#include <functional>
+// What every screen works with: the game state, the console and the files.
+#include "console/Console.h"
+#include "content/DataFiles.h"
+#include "shell/GameState.h"
+#include "shell/Transfer.h"
+
+namespace rs {
+
+struct Game {
+  Game(Console& console, std::string folder = ".") : con(console), files(std::move(folder)) {}
+  GameState st;
+  Console& con;
+  DataFiles files;
+  // Told of every entry the program's loop makes (tests watch it).
+  std::function<void(Entry)> entryObserver;
+};
+
+// Runs the program from start-up (or from `start`, for tests) until its way
+// out; returns the exit status. File errors leave as FileError.
+int RunProgram(Game& game);
+int RunFrom(Game& game, Entry start);
+
+}  // namespace rs

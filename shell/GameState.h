@@ -1,0 +1,95 @@
+#pragma once
+// The one record of everything that more than one screen reads or writes.
+// It lives for the whole run; screens hand their results on through it.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace rs {
+
+using Int16 = std::int16_t;
+using Text = std::string;  // bytes of code page 437, at most 255 of them
+
+constexpr int kMaxPhrases = 300;
+constexpr int kMaxGroups = 11;
+constexpr int kGrades = 6;
+constexpr int kHighSlots = 5;
+
+struct HighScoreTable {
+  // Indexed [grade 1..6][slot 0..4]; slot 0 is the lowest, 4 the best.
+  std::array<std::array<Text, kHighSlots>, kGrades + 1> HighName{};
+  std::array<std::array<float, kHighSlots>, kGrades + 1> HighScore{};
+};
+
+struct GameState {
+  // Player.
+  Text PlayerName;
+  Int16 Grade = 0;
+
+  // Speed and score.
+  Int16 Wpm = 0;
+  float Score = 0.0f;
+  float PreviousScore = 0.0f;
+
+  // Game progress.
+  Int16 SentenceNumber = 0;
+  Int16 SentencesRead = 0;
+  Int16 WpmTotal = 0;
+  Int16 CorrectAnswers = 0;
+  bool GameInProgress = false;
+  Int16 MenuChoice = 0;
+
+  // Timed phases and the answer. The step counts pass 32767 at low speeds.
+  std::int32_t StepCount = 0;
+  std::int32_t AnswerStep = 0;
+  bool AnswerWrong = false;
+  Int16 CorrectBox = 0;
+  Int16 SelectedBox = 0;
+  Int16 PreviousBox = 0;
+  Int16 BoxTopRow = 0;
+  Int16 BoxForeground = 0;
+  Int16 BoxBackground = 0;
+
+  // Keyboard.
+  Text KeyString;
+  Int16 KeyCode = 0;
+  Int16 ExtendedKeyCode = 0;
+  bool MenuKeyPressed = false;
+  bool QuitKeyPressed = false;
+
+  // Screen.
+  Int16 FrameColour = 0;
+  Text BlankLine;
+
+  // Phrase bank: Phrases(1..300), groups 0..10.
+  std::array<Text, kMaxPhrases + 1> Phrases{};
+  Int16 GroupCount = 0;
+  std::array<Int16, kMaxGroups> GroupStart{};
+  std::array<Int16, kMaxGroups> NounCount{};
+  std::array<Int16, kMaxGroups> VerbCount{};
+  std::array<Int16, kMaxGroups> PrepCount{};
+
+  // The sentence builder's shown sentence, kept until the next one.
+  Int16 SentenceGroup = 0;
+  Int16 ShownNoun = 0;
+  Int16 ShownVerb = 0;
+  Int16 ShownPrep = 0;
+
+  // Choice slots 0..3: slot 0 is the shown sentence.
+  std::array<Text, 4> ChoiceLine1{};
+  std::array<Text, 4> ChoiceLine2{};
+  std::array<float, 4> ChoiceWords{};
+
+  // High scores.
+  HighScoreTable HighScores;
+  float GradeCount = 0.0f;
+  Text CandidateName;
+  float CandidateScore = 0.0f;
+  float CandidateGrade = 0.0f;
+
+  // The two content files of the chosen grade.
+  Text GradeFileName;
+  Text MastFileName;
+};
+
+}  // namespace rs

@@ -1,0 +1,76 @@
+#include "shell/Keyboard.h"
+
+namespace rs {
+
+namespace {
+Int16 CodeOf(const Text& key, bool last) {
+  if (key.empty()) return 0;
+  return static_cast<Int16>(static_cast<unsigned char>(last ? key.back() : key.front()));
+}
+}  // namespace
+
+void ClickTone(Game& g) { g.con.Tone(2000, 1.0f); }
+void DrainClickTone(Game& g) { g.con.Tone(2500, 1.0f); }
+
+void WaitKey(Game& g) {
+  GameState& s = g.st;
+  s.ExtendedKeyCode = 0;
+  s.KeyString = g.con.WaitForKeyString();
+  s.KeyCode = CodeOf(s.KeyString, false);
+  ClickTone(g);
+  if (s.KeyCode == 1) {
+    s.MenuKeyPressed = true;
+  } else if (s.KeyCode == 3) {
+    s.QuitKeyPressed = true;
+  } else if (s.KeyCode == 0) {
+    s.ExtendedKeyCode = CodeOf(s.KeyString, true);
+  }
+}
+
+void PollKeyOnce(Game& g) {
+  GameState& s = g.st;
+  s.ExtendedKeyCode = 0;
+  s.KeyCode = 0;
+  s.KeyString = g.con.PollKey();
+  if (s.KeyString.empty()) return;
+  s.KeyCode = CodeOf(s.KeyString, false);
+  ClickTone(g);
+  if (s.KeyCode == 13) return;
+  if (s.KeyCode == 3) {
+    s.QuitKeyPressed = true;
+    return;
+  }
+  if (s.KeyCode == 1) {
+    s.MenuKeyPressed = true;
+    return;
+  }
+  if (s.KeyCode == 0) s.ExtendedKeyCode = CodeOf(s.KeyString, true);
+  s.KeyString.clear();
+}
+
+void DrainKeys(Game& g) {
+  GameState& s = g.st;
+  s.KeyCode = 0;
+  for (;;) {
+    s.KeyString = g.con.PollKey();
+    if (s.KeyString.empty()) return;
+    s.KeyCode = CodeOf(s.KeyString, false);
+    DrainClickTone(g);
+    if (s.KeyCode == 1) s.MenuKeyPressed = true;
+    if (s.KeyCode == 3) s.QuitKeyPressed = true;
+  }
+}
+
+void DiscardKeys(Game& g) {
+  while (!g.con.PollKey().empty()) {
+  }
+}
+
+void WaitForSpace(Game& g) {
+  for (;;) {
+    WaitKey(g);
+    if (g.st.MenuKeyPressed || g.st.QuitKeyPressed || g.st.KeyCode == 32) return;
+  }
+}
+
+}  // namespace rs

@@ -1,0 +1,121 @@
+#include "shell/MainMenu.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "content/HelpScreens.h"
+#include "highscores/Ranking.h"
+#include "shell/Frame.h"
+#include "shell/Keyboard.h"
+#include "shell/SpeedMenu.h"
+
+namespace rs {
+
+int KeyNumber(std::string_view key) {
+  std::size_t i = 0;
+  while (i < key.size() && key[i] == ' ') ++i;
+  std::string number;
+  if (i < key.size() && (key[i] == '+' || key[i] == '-')) number += key[i++];
+  bool digits = false;
+  while (i < key.size() && ((key[i] >= '0' && key[i] <= '9') || key[i] == '.')) {
+    digits = digits || key[i] != '.';
+    number += key[i++];
+  }
+  if (!digits) return 0;
+  double value = std::strtod(number.c_str(), nullptr);
+  if (value > 32767.0) value = 32767.0;
+  if (value < -32768.0) value = -32768.0;
+  return static_cast<int>(std::lround(value));
+}
+
+void StartUp(Game& g) {
+  Console& c = g.con;
+  c.SetTextMode();
+  c.SetWidth(40);
+  c.PlayMusic("MB");
+  c.SeedRandom();
+  (void)c.Random();
+  g.st.BlankLine = std::string(36, ' ');
+  g.st.Wpm = 60;
+}
+
+void MainMenu(Game& g) {
+  GameState& s = g.st;
+  Console& c = g.con;
+  g.files.CloseFile();
+  s.MenuChoice = 0;
+  s.MenuKeyPressed = false;
+  s.QuitKeyPressed = false;
+  c.SetColour(7, 0);
+  s.FrameColour = 5;
+  DrawFrame(g);
+
+  c.SetColour(7, 0);
+  c.MoveCursor(5, 3);
+  c.SetCursorVisible(false);
+  c.PutText("CHOOSE ACTION BY PRESSING A NUMBER,");
+  c.MoveCursor(7, 7);
+  c.PutText("(USE KEYS AT TOP OF KEYBOARD...)");
+  const char* lines[] = {"1----EXPLAIN THE KEYBOARD", "2----GENERAL INSTRUCTIONS",
+                         "3----START GAME AT BEGINNING", "4----CONTINUE CURRENT GAME",
+                         "5----CHANGE CURRENT W.P.M.", "6----END THE GAME"};
+  int row = 10;
+  for (const char* line : lines) {
+    c.MoveCursor(row, 10);
+    c.PutLine(line);
+    row += 2;
+  }
+
+  int choice = 0;
+  for (;;) {
+    c.MoveCursor(5, 38);
+    c.SetCursorVisible(true);
+    c.PutText(" ");
+    std::string key = c.WaitForKeyString();
+    unsigned char code = static_cast<unsigned char>(key[0]);
+    if (code == 1) GoTo(Entry::kMainMenu);
+    if (code == 3) GoTo(Entry::kLeaveProgram);
+    choice = KeyNumber(key);
+    if (choice >= 1 && choice <= 6) break;
+    ErrorTone(g);
+  }
+
+  switch (choice) {
+    case 1: ExplainKeyboard(g); break;
+    case 2: ShowGameRules(g); break;
+    case 3: s.MenuChoice = 1; break;
+    case 4: s.MenuChoice = 2; break;
+    case 5: SpeedMenu(g); break;
+    default: GoTo(Entry::kLeaveProgram);
+  }
+
+  if (s.MenuChoice == 1) GoTo(Entry::kStartNewGame);
+  if (s.MenuChoice == 2) {
+    if (!s.GameInProgress) GoTo(Entry::kStartNewGame);
+    c.SetColour(7, 0);
+    s.FrameColour = 4;
+    DrawFrame(g);
+    DrawChoiceGrid(g);
+    ShowStatus(g);
+    GoTo(Entry::kPlayRound);
+  }
+  DiscardKeys(g);
+  GoTo(Entry::kMainMenu);
+}
+
+void LeaveProgram(Game& g) {
+  GameState& s = g.st;
+  Console& c = g.con;
+  c.SetColour(7, 0);
+  s.CandidateScore = s.Score;
+  s.CandidateName = s.PlayerName;
+  s.CandidateGrade = static_cast<float>(s.Grade);
+  RankCandidate(g);
+  c.SetWidth(80);
+  c.ClearScreen();
+  g.files.CloseFile();
+  throw ProgramEnd{0};
+}
+
+}  // namespace rs
