@@ -1,22 +1,321 @@
-// Placeholder until the file services land; every call reports the file as missing.
+// The text data files. A file open for reading is taken into memory whole,
+// up to its first 0x1A byte and without its 0x00 bytes, so that every
+// reader works on plain bytes. A file open for writing is built in memory
+// and put on disk at CloseFile: into a temporary file in the same folder,
+// flushed to the disk, then renamed over the old file, so that a failed
+// or interrupted save never leaves a half-written file behind.
 #include "content/DataFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+#include "console/NumberForm.h"
 #include "shell/Transfer.h"
 
 namespace rs {
 
+namespace {
+
+constexpr unsigned char kEndByte = 0x1A;
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+constexpr std::size_t kMaxItem = 255;
+
+// The parts of a decimal number at the start of a number item.
+struct NumberText {
+  bool negative = false;
+  std::string whole;     // digits before the point
+  std::string fraction;  // digits after it
+  long exponent = 0;     // saturated far beyond any representable value
+  std::string shown;     // the number as written, for error reports
+  bool IsNumber() const { return !whole.empty() || !fraction.empty(); }
+};
+
+NumberText ScanNumber(std::string_view item) {
+  NumberText n;
+  std::size_t i = 0;
+  auto digit = [&](std::size_t at) { return at < item.size() && item[at] >= '0' && item[at] <= '9'; };
+  if (i < item.size() && (item[i] == '+' || item[i] == '-')) n.negative = item[i++] == '-';
+  while (digit(i)) n.whole += item[i++];
+  if (i < item.size() && item[i] == '.') {
+    ++i;
+    while (digit(i)) n.fraction += item[i++];
+  }
+  if (!n.IsNumber()) return NumberText{};
+  if (i < item.size() && (item[i] == 'E' || item[i] == 'D')) {
+    std::size_t j = i + 1;
+    bool negativeExponent = false;
+    if (j < item.size() && (item[j] == '+' || item[j] == '-')) negativeExponent = item[j++] == '-';
+    if (digit(j)) {
+      long e = 0;
+      while (digit(j)) {
+        if (e < 1'000'000) e = e * 10 + (item[j] - '0');
+        ++j;
+      }
+      n.exponent = negativeExponent ? -e : e;
+      i = j;
+    }
+  }
+  n.shown = std::string(item.substr(0, i));
+  return n;
+}
+
+// The power of ten of the number's first significant digit (the number
+// must not be zero).
+long LeadingPower(const NumberText& n) {
+  std::size_t z = n.whole.find_first_not_of('0');
+  if (z != std::string::npos) return static_cast<long>(n.whole.size() - z) - 1 + n.exponent;
+  z = n.fraction.find_first_not_of('0');
+  return -static_cast<long>(z) - 1 + n.exponent;
+}
+
+bool IsZero(const NumberText& n) {
+  return n.whole.find_first_not_of('0') == std::string::npos &&
+         n.fraction.find_first_not_of('0') == std::string::npos;
+}
+
+// Converts with correct rounding, independent of the locale. Sets
+// `tooLarge` when the magnitude is beyond the type's range; values too
+// small for it become zero.
+template <typename Real>
+Real Convert(const NumberText& n, bool& tooLarge) {
+  tooLarge = false;
+  if (!n.IsNumber() || IsZero(n)) return Real{0};
+  std::string text = n.whole.empty() ? "0" : n.whole;
+  if (!n.fraction.empty()) text += "." + n.fraction;
+  text += "e" + std::to_string(n.exponent);
+  Real value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range || (ec == std::errc{} && !std::isfinite(value))) {
+    if (LeadingPower(n) < 0) return Real{0};
+    tooLarge = true;
+    return Real{0};
+  }
+  if (ec != std::errc{}) return Real{0};
+  return n.negative ? -value : value;
+}
+
+// Writes the whole of `bytes` to `fd`; false on any failure.
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::atomic<unsigned> temporaryCounter{0};
+
+}  // namespace
+
 DataFiles::DataFiles(std::string folder) : folder_(std::move(folder)) {}
+
 std::string DataFiles::PathOf(const Text& name) const { return folder_ + "/" + name; }
-void DataFiles::OpenInput(const Text& name) { throw FileError{"File not found", name}; }
-void DataFiles::OpenOutput(const Text& name) { throw FileError{"Disk full", name}; }
-Text DataFiles::ReadText() { throw FileError{"Input past end", name_}; }
-Int16 DataFiles::ReadInteger() { throw FileError{"Input past end", name_}; }
-float DataFiles::ReadReal() { throw FileError{"Input past end", name_}; }
-Text DataFiles::ReadTextLine() { throw FileError{"Input past end", name_}; }
-bool DataFiles::AtEnd() const { return true; }
-void DataFiles::WriteTextLine(const Text&) {}
-void DataFiles::WriteNumberLine(Int16) {}
-void DataFiles::WriteNumberLine(float) {}
-void DataFiles::CloseFile() { mode_ = Mode::kClosed; }
+
+void DataFiles::OpenInput(const Text& name) {
+  CloseFile();
+  int fd = ::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError{"File not found", name};
+  data_.clear();
+  unsigned char buffer[65536];
+  bool ended = false;
+  while (!ended) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      data_.clear();
+      // A name that is a folder, or a file the system cannot read.
+      throw FileError{errno == EISDIR ? "File not found" : "Device I/O error", name};
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      unsigned char b = buffer[i];
+      if (b == kEndByte) {
+        ended = true;
+        break;
+      }
+      if (b != 0x00) data_.push_back(b);
+    }
+  }
+  ::close(fd);
+  pos_ = 0;
+  name_ = name;
+  mode_ = Mode::kReading;
+}
+
+void DataFiles::OpenOutput(const Text& name) {
+  CloseFile();
+  out_.clear();
+  name_ = name;
+  mode_ = Mode::kWriting;
+}
+
+void DataFiles::StartItem() {
+  if (mode_ != Mode::kReading) throw FileError{"Bad file mode", name_};
+  while (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
+  if (pos_ >= data_.size()) throw FileError{"Input past end", name_};
+}
+
+void DataFiles::EndOfItem() {
+  if (pos_ >= data_.size()) return;
+  if (data_[pos_] == ',') {
+    ++pos_;
+  } else if (data_[pos_] == kCr) {
+    ++pos_;
+    if (pos_ < data_.size() && data_[pos_] == kLf) ++pos_;
+  }
+}
+
+Text DataFiles::ReadText() {
+  StartItem();
+  Text item;
+  if (data_[pos_] == '"') {
+    ++pos_;
+    while (pos_ < data_.size() && item.size() < kMaxItem) {
+      unsigned char b = data_[pos_++];
+      if (b == '"') {
+        while (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
+        EndOfItem();
+        return item;
+      }
+      item += static_cast<char>(b);
+    }
+    return item;  // cut at 255 characters, or ended with the data
+  }
+  while (pos_ < data_.size() && item.size() < kMaxItem) {
+    unsigned char b = data_[pos_];
+    if (b == ',' || b == kCr) {
+      EndOfItem();
+      break;
+    }
+    ++pos_;
+    if (b != kLf) item += static_cast<char>(b);
+  }
+  std::size_t last = item.find_last_not_of(' ');
+  item.erase(last == Text::npos ? 0 : last + 1);
+  return item;
+}
+
+Text DataFiles::NumberItem() {
+  StartItem();
+  Text item;
+  while (pos_ < data_.size() && item.size() < kMaxItem) {
+    unsigned char b = data_[pos_];
+    if (b == ',' || b == kCr) {
+      EndOfItem();
+      return item;
+    }
+    if (b == ' ') {
+      while (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
+      EndOfItem();
+      return item;
+    }
+    item += static_cast<char>(b);
+    ++pos_;
+  }
+  return item;
+}
+
+Int16 DataFiles::ReadInteger() {
+  NumberText n = ScanNumber(NumberItem());
+  bool tooLarge = false;
+  double value = Convert<double>(n, tooLarge);
+  if (tooLarge || value != std::floor(value) || value < -32768.0 || value > 32767.0)
+    throw FileError{"Not a whole number from -32768 to 32767 (" + n.shown + ")", name_};
+  return static_cast<Int16>(value);
+}
+
+float DataFiles::ReadReal() {
+  NumberText n = ScanNumber(NumberItem());
+  bool tooLarge = false;
+  float value = Convert<float>(n, tooLarge);
+  if (tooLarge) throw FileError{"Number too large (" + n.shown + ")", name_};
+  return value;
+}
+
+Text DataFiles::ReadTextLine() {
+  if (mode_ != Mode::kReading) throw FileError{"Bad file mode", name_};
+  if (pos_ >= data_.size()) throw FileError{"Input past end", name_};
+  Text line;
+  while (pos_ < data_.size() && line.size() < kMaxItem && data_[pos_] != kCr)
+    line += static_cast<char>(data_[pos_++]);
+  if (pos_ < data_.size() && data_[pos_] == kCr) {
+    ++pos_;
+    if (pos_ < data_.size() && data_[pos_] == kLf) ++pos_;
+  }
+  return line;
+}
+
+bool DataFiles::AtEnd() const { return mode_ != Mode::kReading || pos_ >= data_.size(); }
+
+void DataFiles::WriteTextLine(const Text& text) {
+  if (mode_ != Mode::kWriting) throw FileError{"Bad file mode", name_};
+  out_ += text;
+  out_ += "\r\n";
+}
+
+void DataFiles::WriteNumberLine(Int16 value) {
+  if (mode_ != Mode::kWriting) throw FileError{"Bad file mode", name_};
+  out_ += StandardForm(value);
+  out_ += "\r\n";
+}
+
+void DataFiles::WriteNumberLine(float value) {
+  if (mode_ != Mode::kWriting) throw FileError{"Bad file mode", name_};
+  out_ += StandardForm(value);
+  out_ += "\r\n";
+}
+
+void DataFiles::CloseFile() {
+  const Mode mode = mode_;
+  mode_ = Mode::kClosed;
+  data_.clear();
+  pos_ = 0;
+  if (mode != Mode::kWriting) return;
+  std::string bytes = std::move(out_);
+  out_.clear();
+  bytes += static_cast<char>(kEndByte);
+  PutOnDisk(name_, bytes);
+}
+
+void DataFiles::PutOnDisk(const Text& name, const std::string& bytes) const {
+  const std::string target = PathOf(name);
+  const std::string temporary = PathOf("." + name + ".new-" + std::to_string(::getpid()) + "-" +
+                                       std::to_string(temporaryCounter.fetch_add(1)));
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw FileError{"Disk full", name};
+  // The new file keeps the old one's permissions.
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
+  bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  written = (::close(fd) == 0) && written;
+  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    throw FileError{"Disk full", name};
+  }
+  // Make the rename itself last; a folder that cannot be synced still has
+  // the complete new file.
+  int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+}
 
 }  // namespace rs

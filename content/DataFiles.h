@@ -36,6 +36,16 @@ class DataFiles {
  private:
   enum class Mode { kClosed, kReading, kWriting };
 
+  // Reading: skips the blanks before an item; at the end of the data the
+  // read is past the end.
+  void StartItem();
+  // Consumes one comma, or a CR with the LF right after it, if one is next.
+  void EndOfItem();
+  // The text of a number item, its separator consumed.
+  Text NumberItem();
+  // Writing: the finished file replaces `name` in one step.
+  void PutOnDisk(const Text& name, const std::string& bytes) const;
+
   std::string folder_;
   Mode mode_ = Mode::kClosed;
   Text name_;
