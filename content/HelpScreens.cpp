@@ -1,9 +1,85 @@
+// The two help texts of the main menu, one page per file. Each page's file
+// is read and closed before the page waits for the space bar.
 #include "content/HelpScreens.h"
+
+#include <string>
+
+#include "shell/Frame.h"
+#include "shell/Keyboard.h"
+#include "shell/MainMenu.h"
 
 namespace rs {
 
-// The pages come with the help screens; until then the first file is missing.
-void ExplainKeyboard(Game& g) { g.files.OpenInput("KEY1.DAT"); }
-void ShowGameRules(Game& g) { g.files.OpenInput("RULE1.DAT"); }
+namespace {
+
+constexpr int kKeyboardPages = 8;
+constexpr int kRulesPages = 6;
+constexpr int kFirstRow = 5;
+constexpr int kLastRow = 23;
+constexpr int kColumn = 4;
+
+Text PageName(const char* stem, int page) { return stem + std::to_string(page) + ".DAT"; }
+
+// Shows the open file's first ten lines on every other row from row 5,
+// then closes it.
+void ShowOpenPage(Game& g) {
+  DataFiles& f = g.files;
+  for (int row = kFirstRow; row <= kLastRow && !f.AtEnd(); row += 2) {
+    Text line = f.ReadTextLine();
+    g.con.MoveCursor(row, kColumn);
+    g.con.PutLine(line);
+  }
+  f.CloseFile();
+}
+
+// The end of a page: true when the child asked for the main menu. Ctrl-C
+// leaves the program from here.
+bool WaitAtEndOfPage(Game& g) {
+  for (;;) {
+    WaitKey(g);
+    if (g.st.MenuKeyPressed) return true;
+    if (g.st.QuitKeyPressed) LeaveProgram(g);
+    if (g.st.KeyCode == 32) return false;
+  }
+}
+
+void NewPage(Game& g) {
+  g.con.SetColour(7, 0);
+  DrawFrame(g);
+  ShowKeepGoingPrompt(g);
+  g.con.SetColour(7, 0);
+}
+
+}  // namespace
+
+void ExplainKeyboard(Game& g) {
+  for (int page = 1; page <= kKeyboardPages; ++page) {
+    g.files.OpenInput(PageName("KEY", page));
+    NewPage(g);
+    ShowOpenPage(g);
+    if (page == 5) {
+      // The Enter key's symbol, beside the line that tells of it.
+      g.con.MoveCursor(16, 18);
+      g.con.SetCursorVisible(false);
+      g.con.PutLine("\x11\xC4\xD9");
+    }
+    if (WaitAtEndOfPage(g)) return;
+  }
+}
+
+void ShowGameRules(Game& g) {
+  g.con.SetColour(7, 0);
+  DrawFrame(g);
+  g.con.MoveCursor(3, 15);
+  g.con.SetCursorVisible(false);
+  g.con.PutLine("GAME RULES");
+  for (int page = 1; page <= kRulesPages; ++page) {
+    g.files.OpenInput(PageName("RULE", page));
+    ShowOpenPage(g);
+    ShowKeepGoingPrompt(g);
+    if (WaitAtEndOfPage(g)) return;
+    if (page < kRulesPages) NewPage(g);
+  }
+}
 
 }  // namespace rs
