@@ -65,9 +65,7 @@ std::string CleanText(std::string_view bytes) {
   std::string text;
   for (char c : bytes)
     if (c != ',' && c != '\r' && c != '\n' && c != '\0' && c != '\x1a') text += c;
-  std::size_t first = text.find_first_not_of(' ');
-  text.erase(0, first == std::string::npos ? text.size() : first);
-  while (!text.empty() && text[0] == '"') text.erase(0, 1);
+  while (!text.empty() && (text[0] == ' ' || text[0] == '"')) text.erase(0, 1);
   std::size_t last = text.find_last_not_of(' ');
   text.erase(last == std::string::npos ? 0 : last + 1);
   if (text.size() > 254) text.resize(254);
