@@ -1,0 +1,32 @@
+#pragma once
+// Turns what ncurses reads from the keyboard (characters, and the key codes
+// of its keypad mode) into the game's key strings: one character, or the
+// character 0 followed by the PC scan code for keys without a character.
+// Escape sequences ncurses does not know are dropped whole, so that none
+// of their bytes ever reaches the game as a typed character.
+#include <deque>
+#include <string>
+
+namespace rs {
+
+class KeyDecoder {
+ public:
+  // A character (wget_wch returned OK).
+  void Character(char32_t ch, std::deque<std::string>& out);
+  // A key code (wget_wch returned KEY_CODE_YES).
+  void KeyCode(int code, std::deque<std::string>& out);
+  // Nothing more is waiting: an Escape with nothing after it is the Escape
+  // key; a sequence cut short is dropped.
+  void Idle(std::deque<std::string>& out);
+
+  // The key string of an ncurses key code, or "" for keys the game has no
+  // string for.
+  static std::string KeyCodeString(int code);
+
+ private:
+  enum class State { kGround, kEscape, kControlSequence, kShift3, kString, kStringEscape };
+  void Ground(char32_t ch, std::deque<std::string>& out);
+  State state_ = State::kGround;
+};
+
+}  // namespace rs
