@@ -41,7 +41,7 @@ void SpeedMenu(Game& g) {
     std::string key = c.WaitForKeyString();
     unsigned char code = static_cast<unsigned char>(key[0]);
     if (code == 1) return;
-    if (code == 3) LeaveProgram(g);
+    if (code == 3) GoTo(Entry::kLeaveProgram);
     choice = KeyNumber(key);
     if (choice >= 1 && choice <= 5) break;
     c.MoveCursor(20, 5);
