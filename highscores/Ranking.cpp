@@ -1,7 +1,110 @@
 #include "highscores/Ranking.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "highscores/HighScoreFile.h"
+#include "shell/Frame.h"
+#include "shell/Keyboard.h"
+
 namespace rs {
 
-void RankCandidate(Game&) {}
+namespace {
+
+// An exclusive lock on the game's folder for as long as the object lives.
+// Two games sharing a folder take turns reading, placing and saving, so
+// neither writes back a table that misses the other's new entry. The lock
+// is on the folder, not on HIGH.DAT, because a save replaces that file.
+// Where locks are not to be had, the game goes on without one.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+const char* const kOrdinalWord[kHighSlots] = {"FIFTH", "FOURTH", "THIRD", "SECOND", ""};
+
+// Puts the candidate into the grade's table and returns its place word, or
+// returns nullptr when the score does not reach the table.
+const char* PlaceCandidate(GameState& s, int grade) {
+  auto& names = s.HighScores.HighName[grade];
+  auto& scores = s.HighScores.HighScore[grade];
+  if (scores[0] > s.CandidateScore) return nullptr;
+  const char* word = nullptr;
+  for (int slot = 0; slot < kHighSlots; ++slot) {
+    if (scores[slot] > s.CandidateScore) continue;
+    word = kOrdinalWord[slot];
+    if (slot > 0) {
+      names[slot - 1] = names[slot];
+      scores[slot - 1] = scores[slot];
+    }
+    names[slot] = s.CandidateName;
+    scores[slot] = s.CandidateScore;
+  }
+  return word;
+}
+
+}  // namespace
+
+void RankCandidate(Game& g) {
+  GameState& s = g.st;
+  Console& c = g.con;
+  if (s.CandidateScore == 0.0f) return;
+  const int grade = static_cast<int>(s.CandidateGrade);
+  if (grade < 1 || grade > kGrades) return;
+
+  const char* word = nullptr;
+  {
+    // The table is read again under the lock: another game in the same
+    // folder may have saved since this player signed in.
+    FolderLock lock(g.files.Folder());
+    s.GradeCount = static_cast<float>(kGrades);
+    LoadHighScores(g);
+    word = PlaceCandidate(s, grade);
+    if (word == nullptr) return;
+    SaveHighScores(g);
+  }
+
+  s.FrameColour = 4;
+  DrawFrame(g);
+  c.MoveCursor(4, 3);
+  c.PutText("CONGRATULATIONS! YOUR SCORE OF");
+  c.PutNumber(s.CandidateScore);
+  c.MoveCursor(6, 3);
+  c.PutText("IS THE ");
+  c.PutText(word);
+  c.PutLine(" HIGHEST SCORE EVER!!");
+  c.MoveCursor(9, 3);
+  c.PutLine("YOUR NAME AND SCORE HAVE BEEN ADDED");
+  c.MoveCursor(11, 3);
+  c.PutLine("TO THE STORED LIST OF WINNERS!!");
+
+  for (int k = 0; k < kHighSlots; ++k) {
+    const int row = 14 + 2 * k;
+    c.MoveCursor(row, 12);
+    c.PutText(s.HighScores.HighName[grade][4 - k]);
+    c.MoveCursor(row, 23);
+    c.PutNumber(s.HighScores.HighScore[grade][4 - k]);
+  }
+
+  ShowKeepGoingPrompt(g);
+  WaitForSpace(g);
+}
 
 }  // namespace rs
