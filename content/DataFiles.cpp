@@ -169,7 +169,13 @@ void DataFiles::OpenOutput(const Text& name) {
 void DataFiles::StartItem() {
   if (mode_ != Mode::kReading) throw FileError{"Bad file mode", name_};
   while (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
-  if (pos_ >= data_.size()) throw FileError{"Input past end", name_};
+  if (pos_ >= data_.size()) FailReading("Input past end");
+}
+
+void DataFiles::FailReading(const std::string& error) {
+  const Text name = name_;
+  CloseFile();
+  throw FileError{error, name};
 }
 
 void DataFiles::EndOfItem() {
@@ -237,7 +243,7 @@ Int16 DataFiles::ReadInteger() {
   bool tooLarge = false;
   double value = Convert<double>(n, tooLarge);
   if (tooLarge || value != std::floor(value) || value < -32768.0 || value > 32767.0)
-    throw FileError{"Not a whole number from -32768 to 32767 (" + n.shown + ")", name_};
+    FailReading("Not a whole number from -32768 to 32767 (" + n.shown + ")");
   return static_cast<Int16>(value);
 }
 
@@ -245,13 +251,13 @@ float DataFiles::ReadReal() {
   NumberText n = ScanNumber(NumberItem());
   bool tooLarge = false;
   float value = Convert<float>(n, tooLarge);
-  if (tooLarge) throw FileError{"Number too large (" + n.shown + ")", name_};
+  if (tooLarge) FailReading("Number too large (" + n.shown + ")");
   return value;
 }
 
 Text DataFiles::ReadTextLine() {
   if (mode_ != Mode::kReading) throw FileError{"Bad file mode", name_};
-  if (pos_ >= data_.size()) throw FileError{"Input past end", name_};
+  if (pos_ >= data_.size()) FailReading("Input past end");
   Text line;
   while (pos_ < data_.size() && line.size() < kMaxItem && data_[pos_] != kCr)
     line += static_cast<char>(data_[pos_++]);

@@ -39,6 +39,8 @@ class DataFiles {
   // Reading: skips the blanks before an item; at the end of the data the
   // read is past the end.
   void StartItem();
+  // A reading error: the file is closed and the error names it.
+  [[noreturn]] void FailReading(const std::string& error);
   // Consumes one comma, or a CR with the LF right after it, if one is next.
   void EndOfItem();
   // The text of a number item, its separator consumed.

@@ -51,9 +51,13 @@ void ReadEverything(std::string_view script, std::string_view content) {
     } catch (const FileError& e) {
       if (e.error == "Input past end") {
         if (op == 1 && !atEnd) Fail("line read past the end before the end");
+        if (f.IsOpen()) Fail("file left open after an error");
         return;
       }
-      if (op >= 2 && IsNumberError(e)) continue;
+      if (op >= 2 && IsNumberError(e)) {
+        if (f.IsOpen()) Fail("file left open after an error");
+        return;
+      }
       Fail("unexpected error " + e.Report());
     }
     if (atEnd) Fail("a read at the end did not fail");
