@@ -15,8 +15,10 @@ namespace rs {
 
 namespace {
 
-// How often a foreground wait looks at the device's progress.
+// How often a foreground wait looks at the device's progress: at most
+// every millisecond, at least every 4.
 constexpr Time kPollStep = kNanosPerMilli;
+constexpr Time kLongestStep = 4 * kNanosPerMilli;
 // A device that makes no progress for this long past the queue's own end
 // of the sounds no longer holds the program up.
 constexpr Time kStallAllowance = 250 * kNanosPerMilli;
@@ -179,15 +181,19 @@ void SdlPlayer::Play(const SoundRequest& request) {
 void SdlPlayer::WaitUntilSounded(Clock& clock, Time modelEnd) {
   const Time giveUp = modelEnd > kForever - kStallAllowance ? kForever : modelEnd + kStallAllowance;
   for (;;) {
+    double beyond = 0;  // samples the device has to take before we return
     {
       std::lock_guard lock(mutex_);
       // Within one buffer of the end: the device's next buffer holds the end
       // of these requests and the start of the next one.
-      if (TailLocked() - static_cast<double>(rendered_) <= static_cast<double>(buffer_)) return;
+      beyond = TailLocked() - static_cast<double>(rendered_) - static_cast<double>(buffer_);
     }
+    if (beyond <= 0) return;
     const Time now = clock.Now();
     if (now >= giveUp) return;
-    clock.WaitUntil(std::min(giveUp, now + kPollStep));
+    // Sleep about as long as the device needs for that, in short steps.
+    const auto estimate = static_cast<Time>(beyond * 1e9 / kSampleRate);
+    clock.WaitUntil(std::min(giveUp, now + std::clamp(estimate, kPollStep, kLongestStep)));
   }
 }
 
