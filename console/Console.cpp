@@ -11,14 +11,20 @@ void Console::ClearScreen() { screen_.ClearScreen(); }
 void Console::SetColour(int foreground, int background) { screen_.SetColour(foreground, background); }
 void Console::MoveCursor(int row, int column) { screen_.MoveCursor(row, column); }
 void Console::SetCursorVisible(bool visible) { screen_.SetCursorVisible(visible); }
-void Console::PutText(std::string_view text) { screen_.PutText(text); }
-void Console::PutLine(std::string_view text) { screen_.PutLine(text); }
-void Console::PutNumber(std::int16_t value) { screen_.PutText(StandardForm(value)); }
-void Console::PutNumber(std::int32_t value) { screen_.PutText(StandardForm(value)); }
-void Console::PutNumber(float value) { screen_.PutText(StandardForm(value)); }
-void Console::PutFormatted(std::string_view picture, float value) {
-  screen_.PutText(PictureForm(picture, value));
+void Console::Write(std::string_view text) {
+  if (writeWatcher_) writeWatcher_(screen_.CursorRow(), screen_.CursorColumn(), text);
+  screen_.PutText(text);
 }
+
+void Console::PutText(std::string_view text) { Write(text); }
+void Console::PutLine(std::string_view text) {
+  Write(text);
+  screen_.NewLine();
+}
+void Console::PutNumber(std::int16_t value) { Write(StandardForm(value)); }
+void Console::PutNumber(std::int32_t value) { Write(StandardForm(value)); }
+void Console::PutNumber(float value) { Write(StandardForm(value)); }
+void Console::PutFormatted(std::string_view picture, float value) { Write(PictureForm(picture, value)); }
 
 void Console::Present() {
   if (screen_.Version() == presentedVersion_) return;

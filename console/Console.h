@@ -5,6 +5,7 @@
 // tests).
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,10 +63,15 @@ class Console {
   void Shutdown();
 
   const TextScreen& Screen() const { return screen_; }
+  // Told of every text written, with the cursor where it starts (tests).
+  void SetWriteWatcher(std::function<void(int row, int column, std::string_view text)> watcher) {
+    writeWatcher_ = std::move(watcher);
+  }
   SoundQueue& Sound() { return sound_; }
 
  private:
   void TakeArrivedKeys();
+  void Write(std::string_view text);
 
   ScreenPresenter& presenter_;
   KeySource& keys_;
@@ -76,6 +82,7 @@ class Console {
   RandomGenerator random_;
   std::deque<std::string> keyQueue_;
   std::uint64_t presentedVersion_ = ~0ULL;
+  std::function<void(int, int, std::string_view)> writeWatcher_;
 };
 
 }  // namespace rs

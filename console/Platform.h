@@ -57,6 +57,7 @@ struct SoundRequest {
   bool foreground = false;
   Time start = 0;      // when it starts sounding, by the queue's timing
   Time end = 0;
+  Time requested = 0;  // when the program made the request
 };
 
 // Plays sound requests. The queue (SoundQueue) decides when each request

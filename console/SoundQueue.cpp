@@ -40,6 +40,7 @@ void SoundQueue::Submit(int frequency, int units) {
   request.frequency = frequency;
   request.units = units;
   request.foreground = foreground_;
+  request.requested = now;
   request.start = std::max(now, tailEnd_);
   request.end = request.start + UnitsToNanos(units);
   tailEnd_ = request.end;

@@ -63,6 +63,7 @@ bool VirtualConsole::TakeBreak() {
 }
 
 bool VirtualConsole::WaitForKey(Time deadline) {
+  if (next_ >= script_.size() && idle_) idle_();
   Time keyTime = NextKeyTime();
   if (keyTime <= now_) return true;
   if (keyTime == kForever && deadline == kForever) throw ScriptEnded();

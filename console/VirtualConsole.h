@@ -3,6 +3,7 @@
 // times, a clock that moves only when the program waits, and a log of
 // every sound request. Whole games play through it in milliseconds, the
 // same way every run.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,13 @@ class VirtualConsole : public ScreenPresenter, public KeySource, public Clock, p
   void TypeText(const std::string& text, Time delay = 0);
   // A key available from the absolute virtual time `at`.
   void TypeAt(Time at, const std::string& keyString);
+  // A key arriving `delay` from now.
+  void TypeIn(Time delay, const std::string& keyString) { TypeAt(now_ + delay, keyString); }
+  // Called whenever the program waits for a key and the script holds no
+  // more: the handler may look at the screen and the state and type on.
+  void SetIdleHandler(std::function<void()> handler) { idle_ = std::move(handler); }
+  // Called with every sound request as it is made (the screen as it is then).
+  void SetSoundWatcher(std::function<void(const SoundRequest&)> watcher) { soundWatcher_ = std::move(watcher); }
   // The break key: code 3, and the sound queue dropped.
   void Break(Time delay = 0);
   std::size_t KeysLeft() const { return script_.size() - next_; }
@@ -83,7 +91,10 @@ class VirtualConsole : public ScreenPresenter, public KeySource, public Clock, p
   void WaitUntil(Time deadline) override;
   int TimeOfDayMinutes() override { return 12; }
   int TimeOfDaySeconds() override { return 34; }
-  void Play(const SoundRequest& request) override { log_.push_back(request); }
+  void Play(const SoundRequest& request) override {
+    log_.push_back(request);
+    if (soundWatcher_) soundWatcher_(request);
+  }
   void StopAll() override { ++stops_; }
   int Stops() const { return stops_; }
 
@@ -101,6 +112,8 @@ class VirtualConsole : public ScreenPresenter, public KeySource, public Clock, p
   Time timeLimit_ = 6LL * 3600 * 1'000'000'000LL;
   bool breakPending_ = false;
   std::vector<SoundRequest> log_;
+  std::function<void()> idle_;
+  std::function<void(const SoundRequest&)> soundWatcher_;
   int presents_ = 0;
   int stops_ = 0;
 };

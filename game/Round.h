@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "shell/Game.h"
 
 namespace rs {
@@ -7,5 +9,12 @@ namespace rs {
 // player; PlayRound goes on from the current sentence number.
 [[noreturn]] void StartRound(Game& g);
 [[noreturn]] void PlayRound(Game& g);
+
+// The first step of a timed phase of T steps: round(T × 4/37).
+std::int32_t FirstStep(std::int32_t stepCount);
+// The time bar's edge column at step i of T (the green bar).
+int BarEdge(std::int32_t i, std::int32_t stepCount);
+// The penalty bar's edge column at step i of T.
+int PenaltyEdge(std::int32_t i, std::int32_t stepCount);
 
 }  // namespace rs
