@@ -1,6 +1,86 @@
-#include <cstdio>
+// Read Sprint: a reading game for children of grades 1 to 6, played in a
+// terminal of at least 40 columns by 25 rows, with its data files in the
+// current directory.
+#include <unistd.h>
 
-int main() {
-  std::fputs("readsprint: the terminal front end is not built yet\n", stderr);
-  return 2;
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include "console/Console.h"
+#include "console/NcursesTerminal.h"
+#include "console/SystemClock.h"
+#include "shell/Game.h"
+#if defined(RS_HAVE_SDL) && RS_HAVE_SDL
+#include "console/SdlPlayer.h"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: readsprint\n"
+    "A reading game for children of grades 1 to 6. Start it without arguments\n"
+    "in a terminal of at least 40 columns by 25 rows, in the folder that holds\n"
+    "its data files (GRADE1.DAT ... RULE6.DAT, HIGH.DAT).\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+std::unique_ptr<rs::SoundPlayer> OpenSoundPlayer() {
+#if defined(RS_HAVE_SDL) && RS_HAVE_SDL
+  if (auto player = rs::OpenSdlPlayer()) return player;
+#endif
+  return std::make_unique<rs::SilentPlayer>();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    std::string_view option = argv[1];
+    if (argc == 2 && option == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (argc == 2 && option == "--version") {
+      std::printf("readsprint %s\n", RS_VERSION);
+      return 0;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("readsprint: standard input and output must be a terminal\n", stderr);
+    return 2;
+  }
+
+  rs::SystemClock clock;
+  // Sound first: whatever the audio system says goes out before the
+  // terminal switches to the game's screen.
+  std::unique_ptr<rs::SoundPlayer> player = OpenSoundPlayer();
+  std::unique_ptr<rs::NcursesTerminal> terminal;
+  try {
+    terminal = std::make_unique<rs::NcursesTerminal>(clock);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "readsprint: %s\n", e.what());
+    return 2;
+  }
+
+  rs::Console console(*terminal, *terminal, clock, *player);
+  rs::Game game(console, ".");
+  int status = 0;
+  try {
+    status = rs::RunProgram(game);
+  } catch (const rs::FileError& e) {
+    console.Shutdown();
+    std::fprintf(stderr, "%s\n", e.Report().c_str());
+    return 1;
+  } catch (const std::exception& e) {
+    console.Shutdown();
+    std::fprintf(stderr, "readsprint: %s\n", e.what());
+    return 1;
+  }
+  console.Shutdown();
+  return status;
 }

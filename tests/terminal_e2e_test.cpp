@@ -1,0 +1,442 @@
+// The real program in a real terminal: the main menu as a person sees it
+// (read off a tmux pane), the speed menu and back, the way out, Ctrl-C as
+// a key, SIGTERM, a file error, a window too small; and the bytes the
+// terminal receives, counted on a pseudo-terminal of our own.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "console/NcursesTerminal.h"
+#include "console/SystemClock.h"
+#include "shell/MainMenu.h"
+
+extern char** environ;
+
+namespace rs {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Finished {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with its arguments; standard input from /dev/null.
+Finished RunCommand(const std::vector<std::string>& argv) {
+  test::TempFolder io;
+  std::string outPath = io.str() + "/out", errPath = io.str() + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  Finished run;
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = io.Read("out");
+  run.err = io.Read("err");
+  return run;
+}
+
+bool HaveTmux() { return RunCommand({"tmux", "-V"}).status == 0; }
+
+std::u32string FromUtf8(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t ch = extra == 0 ? b : (b & (0x3F >> extra));
+    for (int k = 1; k <= extra && i + k < s.size(); ++k) ch = (ch << 6) | (s[i + k] & 0x3F);
+    out += ch;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+bool WaitFor(const std::function<bool()>& done, int seconds = 15) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// The program in a pane of a tmux server of its own, started by a script
+// that records its pid, its exit status and the terminal modes after it.
+class Pane {
+ public:
+  Pane(const test::TempFolder& folder, int columns, int rows)
+      : folder_(folder.path()), socket_("rs-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
+    std::ofstream script(folder_ / "run.sh");
+    script << "cd '" << folder_.string() << "'\n"
+           << "export LANG=C.UTF-8 TERM=xterm-256color\n"
+           << "sh -c 'echo $$ > pid; exec \"$0\"' '" << RS_BINARY << "'\n"
+           << "echo $? > status.tmp\n"
+           << "stty -a > stty\n"
+           << "mv status.tmp status\n"
+           << "exec sleep 600\n";
+    script.close();
+    Tmux({"new-session", "-d", "-s", "g", "-x", std::to_string(columns), "-y", std::to_string(rows),
+          "sh " + (folder_ / "run.sh").string()});
+  }
+  ~Pane() { Tmux({"kill-server"}); }
+
+  std::string Tmux(std::vector<std::string> args) const {
+    std::vector<std::string> argv = {"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv).out;
+  }
+  // The pane's lines as characters.
+  std::vector<std::u32string> Lines() const {
+    std::istringstream in(Tmux({"capture-pane", "-p", "-t", "g"}));
+    std::vector<std::u32string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(FromUtf8(line));
+    return lines;
+  }
+  // The characters at pane line y from column x on (both from 0).
+  std::u32string At(int y, int x, std::size_t length) const {
+    auto lines = Lines();
+    if (y >= static_cast<int>(lines.size())) return U"";
+    std::u32string line = lines[y];
+    line.resize(std::max(line.size(), static_cast<std::size_t>(x) + length), U' ');
+    return line.substr(static_cast<std::size_t>(x), length);
+  }
+  std::string Show(const std::string& format) const {
+    std::string s = Tmux({"display-message", "-p", "-t", "g", format});
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  bool Contains(const std::u32string& text) const {
+    for (const auto& line : Lines())
+      if (line.find(text) != std::u32string::npos) return true;
+    return false;
+  }
+  void Keys(const std::string& key) const { Tmux({"send-keys", "-t", "g", key}); }
+  void Resize(int columns, int rows) const {
+    Tmux({"resize-window", "-t", "g", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  }
+  bool Ended() const { return fs::exists(folder_ / "status"); }
+  int Status() const { return std::stoi(Read("status")); }
+  int Pid() const { return std::stoi(Read("pid")); }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(folder_ / name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  fs::path folder_;
+  std::string socket_;
+  static inline int count_ = 0;
+};
+
+const std::u32string kMenuLines[] = {U"1----EXPLAIN THE KEYBOARD", U"2----GENERAL INSTRUCTIONS",
+                                     U"3----START GAME AT BEGINNING", U"4----CONTINUE CURRENT GAME",
+                                     U"5----CHANGE CURRENT W.P.M.", U"6----END THE GAME"};
+
+bool MenuShown(const Pane& pane) {
+  for (const auto& line : kMenuLines)
+    if (!pane.Contains(line)) return false;
+  return true;
+}
+
+// The main menu stands whole with its top left corner at pane (top, left).
+void ExpectMenuAt(const Pane& pane, int top, int left) {
+  const std::u32string rule(36, U'\u2550');
+  EXPECT_EQ(pane.At(top, left, 40), U" \u2554" + rule + U"\u2557 ");
+  EXPECT_EQ(pane.At(top + 2, left, 40), U"\u2554\u255D" + std::u32string(36, U' ') + U"\u255A\u2557");
+  EXPECT_EQ(pane.At(top + 24, left, 40), U" \u255A" + rule + U"\u255D ");
+  for (int row : {4, 12, 21}) {
+    EXPECT_EQ(pane.At(top + row - 1, left, 1), U"\u2551") << "row " << row;
+    EXPECT_EQ(pane.At(top + row - 1, left + 39, 1), U"\u2551") << "row " << row;
+  }
+  EXPECT_EQ(pane.At(top + 4, left + 2, 35), U"CHOOSE ACTION BY PRESSING A NUMBER,");
+  EXPECT_EQ(pane.At(top + 6, left + 6, 32), U"(USE KEYS AT TOP OF KEYBOARD...)");
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(pane.At(top + 9 + 2 * i, left + 9, kMenuLines[i].size()), kMenuLines[i]);
+  // The cursor waits, shown, at row 5, column 39.
+  EXPECT_EQ(pane.Show("#{cursor_x},#{cursor_y},#{cursor_flag}"),
+            std::to_string(left + 38) + "," + std::to_string(top + 4) + ",1");
+}
+
+// After the program: the game's screen gone, normal screen, cursor shown,
+// echo and line mode back.
+void ExpectTerminalRestored(const Pane& pane, const std::vector<std::u32string>& leftText = {}) {
+  EXPECT_EQ(pane.Show("#{alternate_on},#{cursor_flag}"), "0,1");
+  std::istringstream stty(pane.Read("stty"));
+  std::set<std::string> modes{std::istream_iterator<std::string>(stty), std::istream_iterator<std::string>()};
+  for (const char* mode : {"echo", "icanon", "isig", "icrnl", "opost"})
+    EXPECT_EQ(modes.count(mode), 1u) << mode << " in\n" << pane.Read("stty");
+  std::vector<std::u32string> text;
+  for (const auto& line : pane.Lines())
+    if (line.find_first_not_of(U' ') != std::u32string::npos) text.push_back(line);
+  EXPECT_EQ(text, leftText);
+}
+
+class TerminalEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    folder.CopyShippedData();
+  }
+  test::TempFolder folder;
+};
+
+TEST_F(TerminalEndToEnd, MainMenuSpeedMenuAndTheWayOut) {
+  Pane pane(folder, 80, 30);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  ExpectMenuAt(pane, 2, 20);
+
+  pane.Keys("5");
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"1....TRIPLE WPM"); }));
+  EXPECT_TRUE(pane.Contains(U"CURRENT WPM: 60"));
+  pane.Keys("3");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane) && !pane.Contains(U"TRIPLE"); }));
+  ExpectMenuAt(pane, 2, 20);
+
+  pane.Keys("6");
+  ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+  EXPECT_EQ(pane.Status(), 0);
+  ExpectTerminalRestored(pane);
+}
+
+TEST_F(TerminalEndToEnd, TooSmallAWindowAsksForMoreAndTheScreenComesBackWhole) {
+  Pane pane(folder, 80, 30);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  pane.Resize(39, 30);
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"Please make the window larger:"); }));
+  EXPECT_FALSE(pane.Contains(U"6----END THE GAME"));
+  EXPECT_EQ(pane.Show("#{cursor_flag}"), "0");
+  pane.Resize(60, 24);
+  pane.Keys("7");  // the game goes on meanwhile: a refused key, nothing drawn
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"at least 40 columns by 25 rows."); }));
+  pane.Resize(101, 27);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  ExpectMenuAt(pane, 1, 30);
+  pane.Keys("6");
+  ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+  EXPECT_EQ(pane.Status(), 0);
+}
+
+TEST_F(TerminalEndToEnd, CtrlZAndCtrlBackslashAreKeysAndCtrlCLeavesTheGame) {
+  Pane pane(folder, 40, 25);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  ExpectMenuAt(pane, 0, 0);
+  pane.Keys("C-z");
+  pane.Keys("C-\\");
+  pane.Keys("Escape");
+  pane.Keys("F5");
+  pane.Keys("C-Up");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(pane.Ended());
+  ExpectMenuAt(pane, 0, 0);  // refused keys change nothing
+  pane.Keys("C-c");
+  ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+  EXPECT_EQ(pane.Status(), 0);  // the way out, not a signal
+  ExpectTerminalRestored(pane);
+}
+
+TEST_F(TerminalEndToEnd, TerminateSignalRestoresTheTerminal) {
+  Pane pane(folder, 80, 30);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  pane.Keys("5");
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"1....TRIPLE WPM"); }));
+  ASSERT_EQ(kill(pane.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+  EXPECT_EQ(pane.Status(), 128 + SIGTERM);
+  ExpectTerminalRestored(pane);
+}
+
+TEST_F(TerminalEndToEnd, FileErrorIsReportedAfterTheRestore) {
+  test::TempFolder empty;
+  Pane pane(empty, 80, 30);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  pane.Keys("1");
+  ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+  EXPECT_EQ(pane.Status(), 1);
+  ExpectTerminalRestored(pane, {U"File not found: KEY1.DAT"});
+}
+
+TEST(TerminalCommandLine, OptionsAndNoTerminal) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // expected standard output ("*" + text: contains the text)
+    std::string err;
+  };
+  const std::string usage = "*Usage: readsprint\n";
+  const Case cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"--version"}, 0, std::string("readsprint ") + RS_VERSION + "\n", ""},
+      {{"--colour"}, 2, "", usage},
+      {{"--help", "extra"}, 2, "", usage},
+      {{"grade3"}, 2, "", usage},
+      {{}, 2, "", "readsprint: standard input and output must be a terminal\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {RS_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Finished run = RunCommand(argv);
+    std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(run.status, c.status) << what;
+    auto check = [&](const std::string& got, const std::string& want) {
+      if (!want.empty() && want[0] == '*') EXPECT_NE(got.find(want.substr(1)), std::string::npos) << what;
+      else EXPECT_EQ(got, want) << what;
+    };
+    check(run.out, c.out);
+    check(run.err, c.err);
+  }
+}
+
+// --- Bytes on the wire ----------------------------------------------------------
+
+// Runs `child` on a fresh 80x30 pseudo-terminal, with the terminal type a
+// person would have. Each time the child calls `mark` the bytes that reached
+// the terminal since the last mark are recorded.
+std::vector<std::string> BytesPerStep(const std::function<void(const std::function<void()>& mark)>& child) {
+  int marks[2], acks[2];
+  if (pipe(marks) != 0 || pipe(acks) != 0) return {};
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) return {};
+  if (pid == 0) {
+    close(marks[0]);
+    close(acks[1]);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    child([&] {
+      char c = 'm';
+      if (write(marks[1], &c, 1) != 1 || read(acks[0], &c, 1) != 1) _exit(3);
+    });
+    _exit(0);
+  }
+  close(marks[1]);
+  close(acks[0]);
+  std::vector<std::string> steps(1);
+  for (;;) {
+    pollfd fds[2] = {{master, POLLIN, 0}, {marks[0], POLLIN, 0}};
+    if (poll(fds, 2, 10000) <= 0) break;
+    if (fds[0].revents & POLLIN) {
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) steps.back().append(buffer, static_cast<std::size_t>(n));
+      continue;  // drain the terminal before looking at the marks
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      char c = 0;
+      if (read(marks[0], &c, 1) != 1) break;  // the child has ended
+      steps.emplace_back();
+      if (write(acks[1], &c, 1) != 1) break;
+    } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+      break;
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  close(marks[0]);
+  close(acks[1]);
+  return steps;
+}
+
+std::size_t Count(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(TerminalBytes, OnlyChangedCellsAreSent) {
+  // The main menu's screen, as the game draws it.
+  test::VirtualGame vg;
+  vg.StartUpState();
+  ASSERT_EQ(vg.Run([&] { MainMenu(vg.game); }).kind, test::Outcome::kScriptEnded);
+  const TextScreen menu = vg.vc.Screen();
+  TextScreen changed = menu;
+  changed.SetColour(12, 0);
+  changed.MoveCursor(23, 5);
+  changed.PutText("\xDB\xDB");  // two cells of a time bar
+  changed.MoveCursor(5, 39);
+
+  TextScreen hidden = changed;
+  hidden.SetCursorVisible(false);
+
+  auto steps = BytesPerStep([&](const std::function<void()>& mark) {
+    SystemClock clock;
+    NcursesTerminal terminal(clock);
+    terminal.Present(menu);
+    mark();
+    terminal.Present(changed);
+    mark();
+    terminal.Present(changed);
+    mark();
+    terminal.Present(hidden);
+    mark();
+    terminal.Restore();
+    mark();
+  });
+  ASSERT_EQ(steps.size(), 6u);
+  const std::string& first = steps[0];
+  const std::string& twoCells = steps[1];
+  std::cout << "[ bytes    ] main menu from start-up: " << first.size()
+            << ", a two-cell change: " << twoCells.size() << ", the way out: " << steps[4].size()
+            << "\n";
+  RecordProperty("MainMenuBytes", static_cast<int>(first.size()));
+  RecordProperty("TwoCellBytes", static_cast<int>(twoCells.size()));
+
+  for (const char* text : {"CHOOSE ACTION BY PRESSING A NUMBER,", "1----EXPLAIN THE KEYBOARD", "6----END THE GAME"})
+    EXPECT_NE(first.find(text), std::string::npos) << text;
+  EXPECT_EQ(Count(first, "\u2554"), 3u);        // three frame corners ╔
+  EXPECT_EQ(Count(first, "\u2550"), 2u * 36u);  // the top and bottom rules, ═ each
+  EXPECT_LT(first.size(), 2500u);
+
+  // The two cells: two full blocks, and little more than a move there and back.
+  EXPECT_EQ(Count(twoCells, "\u2588"), 2u);
+  EXPECT_LT(twoCells.size(), 48u);
+  EXPECT_EQ(twoCells.find("CHOOSE"), std::string::npos);
+
+  EXPECT_EQ(steps[2], "");  // nothing changed, nothing sent
+
+  EXPECT_EQ(steps[3], "\x1b[?25l");  // the cursor hidden, nothing else
+
+  // The way out: alternate screen left, cursor shown, keypad mode off.
+  EXPECT_NE(steps[4].find("\x1b[?1049l"), std::string::npos);
+  EXPECT_NE(steps[4].find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(steps[4].find("\x1b[?1l"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rs
