@@ -21,6 +21,9 @@ void SaveHighScores(Game& g) {
       f.WriteTextLine(g.st.HighScores.HighName[grade][slot]);
       f.WriteNumberLine(g.st.HighScores.HighScore[grade][slot]);
     }
+  // The close puts the new table on disk in one step: written to a
+  // temporary file in the same folder, flushed, then renamed over HIGH.DAT.
+  // A failed write ("Disk full") leaves the old file as it was.
   f.CloseFile();
 }
 
