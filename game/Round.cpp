@@ -98,6 +98,8 @@ std::int32_t NextPenaltyStep(std::int32_t i, std::int32_t T, int C) {
 int BarClick(const GameState& s) { return 100 * s.SentenceNumber + 1300; }
 int PenaltyClick(const GameState& s) { return 100 * s.SentenceNumber + 600; }
 
+}  // namespace
+
 void DisplayPhase(Game& g) {
   GameState& s = g.st;
   Console& c = g.con;
@@ -127,6 +129,8 @@ void DisplayPhase(Game& g) {
   RedrawBottomLine(g);
 }
 
+namespace {
+
 // One step's key of the choice and penalty phases; true when it answers.
 bool ChoiceKey(Game& g) {
   GameState& s = g.st;
@@ -138,7 +142,8 @@ bool ChoiceKey(Game& g) {
   return false;
 }
 
-// True when an answer came in time.
+}  // namespace
+
 bool ChoicePhase(Game& g) {
   GameState& s = g.st;
   DrawTimeBar(g);
@@ -161,6 +166,8 @@ bool ChoicePhase(Game& g) {
   s.AnswerStep = T + 1;
   return false;
 }
+
+namespace {
 
 // The red bar's one more chance; true when an answer came in it.
 bool PenaltyPhase(Game& g) {

@@ -10,6 +10,12 @@ namespace rs {
 [[noreturn]] void StartRound(Game& g);
 [[noreturn]] void PlayRound(Game& g);
 
+// The timed phases of one sentence (the benchmark runs them alone): the
+// sentence under its shrinking bar, and the choices against the second
+// bar (true when an answer came in time).
+void DisplayPhase(Game& g);
+bool ChoicePhase(Game& g);
+
 // The first step of a timed phase of T steps: round(T × 4/37).
 std::int32_t FirstStep(std::int32_t stepCount);
 // The time bar's edge column at step i of T (the green bar).
