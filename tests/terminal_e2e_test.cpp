@@ -13,10 +13,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -267,15 +271,30 @@ TEST_F(TerminalEndToEnd, CtrlZAndCtrlBackslashAreKeysAndCtrlCLeavesTheGame) {
   ExpectTerminalRestored(pane);
 }
 
-TEST_F(TerminalEndToEnd, TerminateSignalRestoresTheTerminal) {
-  Pane pane(folder, 80, 30);
-  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
-  pane.Keys("5");
-  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"1....TRIPLE WPM"); }));
-  ASSERT_EQ(kill(pane.Pid(), SIGTERM), 0);
-  ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
-  EXPECT_EQ(pane.Status(), 128 + SIGTERM);
-  ExpectTerminalRestored(pane);
+TEST_F(TerminalEndToEnd, SignalsAndCrashesRestoreTheTerminal) {
+  // Ended by SIGTERM or SIGHUP the program exits with 128 + the signal; a
+  // crash dies of its signal after the restore (the shell reports 128 + it).
+  for (int sig : {SIGTERM, SIGHUP, SIGSEGV}) {
+    test::TempFolder play;
+    play.CopyShippedData();
+    Pane pane(play, 80, 30);
+    ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+    pane.Keys("5");
+    ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"1....TRIPLE WPM"); }));
+    ASSERT_EQ(kill(pane.Pid(), sig), 0);
+    ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+    EXPECT_EQ(pane.Status(), 128 + sig) << strsignal(sig);
+    std::vector<std::u32string> shellNote;
+    if (sig == SIGSEGV) {  // the shell's own note of the crash, and only that
+      for (const auto& line : pane.Lines())
+        if (line.find_first_not_of(U' ') != std::u32string::npos) shellNote.push_back(line);
+      ASSERT_FALSE(shellNote.empty());
+      EXPECT_NE(shellNote[0].find(U"Segmentation fault"), std::u32string::npos);
+      EXPECT_FALSE(pane.Contains(U"\u2551"));  // no trace of the game's screen
+      EXPECT_FALSE(pane.Contains(U"WPM"));
+    }
+    ExpectTerminalRestored(pane, shellNote);
+  }
 }
 
 TEST_F(TerminalEndToEnd, FileErrorIsReportedAfterTheRestore) {
@@ -324,19 +343,22 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
 // Runs `child` on a fresh 80x30 pseudo-terminal, with the terminal type a
 // person would have. Each time the child calls `mark` the bytes that reached
 // the terminal since the last mark are recorded.
-std::vector<std::string> BytesPerStep(const std::function<void(const std::function<void()>& mark)>& child) {
+std::vector<std::string> BytesPerStep(const std::function<void(const std::function<void()>& mark)>& child,
+                                      const char* term = "xterm-256color") {
   int marks[2], acks[2];
   if (pipe(marks) != 0 || pipe(acks) != 0) return {};
   winsize size{};
   size.ws_row = 30;
   size.ws_col = 80;
   int master = -1;
+  std::cout.flush();  // nothing of ours may reach the child's terminal
+  std::fflush(nullptr);
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return {};
   if (pid == 0) {
     close(marks[0]);
     close(acks[1]);
-    setenv("TERM", "xterm-256color", 1);
+    setenv("TERM", term, 1);
     setenv("LANG", "C.UTF-8", 1);
     child([&] {
       char c = 'm';
@@ -436,6 +458,158 @@ TEST(TerminalBytes, OnlyChangedCellsAreSent) {
   EXPECT_NE(steps[4].find("\x1b[?1049l"), std::string::npos);
   EXPECT_NE(steps[4].find("\x1b[?25h"), std::string::npos);
   EXPECT_NE(steps[4].find("\x1b[?1l"), std::string::npos);
+}
+
+
+TEST(TerminalBytes, BrightForegroundsOnEightColourTerminalsComeThroughBold) {
+  TextScreen screen;
+  screen.SetWidth(40);
+  screen.SetCursorVisible(false);
+  screen.SetColour(12, 1);
+  screen.PutText("A");
+  screen.SetColour(2, 4);
+  screen.PutText("B");
+  screen.SetColour(15, 13);  // background 13 shows as 5
+  screen.PutText("C");
+  struct Case {
+    const char* term;
+    std::vector<std::string> cells;  // each cell with the colours sent before it
+  };
+  const Case cases[] = {
+      {"xterm-256color", {"\x1b[91m\x1b[44mA", "\x1b[32m\x1b[41mB", "\x1b[97m\x1b[45mC"}},
+      {"xterm", {"\x1b[0;1m\x1b[31m\x1b[44mA", "\x1b[0m\x1b[32m\x1b[41mB", "\x1b[0;1m\x1b[37m\x1b[45mC"}},
+  };
+  for (const auto& c : cases) {
+    auto steps = BytesPerStep(
+        [&](const std::function<void()>& mark) {
+          SystemClock clock;
+          NcursesTerminal terminal(clock);
+          terminal.Present(screen);
+          mark();
+          terminal.Restore();
+        },
+        c.term);
+    ASSERT_GE(steps.size(), 1u) << c.term;
+    for (const auto& cell : c.cells) EXPECT_NE(steps[0].find(cell), std::string::npos) << c.term << " " << cell.back();
+  }
+}
+
+// --- Bytes in ----------------------------------------------------------------
+
+// The keys the terminal object reads on a pseudo-terminal when the given
+// groups of bytes are typed, a pause after each group; "q" ends it.
+std::vector<std::string> KeysFromTyping(const std::vector<std::string>& groups, bool* breakSeen) {
+  int keys[2];
+  if (pipe(keys) != 0) return {};
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 40;
+  int master = -1;
+  std::cout.flush();
+  std::fflush(nullptr);
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) return {};
+  if (pid == 0) {
+    close(keys[0]);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    SystemClock clock;
+    NcursesTerminal terminal(clock);
+    std::deque<std::string> got;
+    for (bool done = false; !done;) {
+      if (!terminal.WaitForKey(clock.Now() + 10'000 * kNanosPerMilli)) break;
+      terminal.TakeKeys(got);
+      for (; !got.empty(); got.pop_front()) {
+        std::string line;
+        for (unsigned char ch : got.front()) line += std::to_string(ch) + " ";
+        line += "\n";
+        if (write(keys[1], line.data(), line.size()) < 0) _exit(3);
+        done = done || got.front() == "q";
+      }
+    }
+    std::string tail = terminal.TakeBreak() ? "break\n" : "";
+    if (write(keys[1], tail.data(), tail.size()) < 0) _exit(3);
+    terminal.Restore();
+    _exit(0);
+  }
+  close(keys[1]);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  auto drain = [&] {
+    char buffer[4096];
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the terminal set up
+  for (const auto& group : groups) {
+    drain();
+    if (write(master, group.data(), group.size()) != static_cast<ssize_t>(group.size())) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  }
+  std::string text;
+  for (;;) {
+    drain();
+    pollfd fd{keys[0], POLLIN, 0};
+    if (poll(&fd, 1, 100) < 0) break;
+    if (fd.revents & (POLLIN | POLLHUP)) {
+      char buffer[256];
+      ssize_t n = read(keys[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  close(keys[0]);
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  *breakSeen = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "break") {
+      *breakSeen = true;
+      continue;
+    }
+    std::istringstream codes(line);
+    std::string key;
+    for (int code; codes >> code;) key += static_cast<char>(code);
+    result.push_back(key);
+  }
+  return result;
+}
+
+TEST(TerminalKeysOnAPty, TypedBytesBecomeKeyStrings) {
+  auto ext = [](int scan) { return std::string(1, '\0') + static_cast<char>(scan); };
+  struct Case {
+    std::string typed;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"a5 ", {"a", "5", " "}},
+      {"\r", {"\r"}},
+      {"\x7f", {"\b"}},
+      {"\x08", {"\b"}},
+      {"\t", {"\t"}},
+      {"\x01", {"\x01"}},
+      {"\x1a\x1c", {"\x1a", "\x1c"}},  // Ctrl-Z and Ctrl-\ are keys, not signals
+      {"\x1b", {"\x1b"}},              // Escape alone
+      {"\x1bOA\x1bOB\x1bOD\x1bOC", {ext(72), ext(80), ext(75), ext(77)}},
+      {"\x1bOH\x1bOF\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {ext(71), ext(79), ext(73), ext(81), ext(82), ext(83)}},
+      {"\x1bOP\x1b[15~\x1b[21~\x1b[23~\x1b[24~", {ext(59), ext(63), ext(68), ext(133), ext(134)}},
+      {"\x1b[1;5A", {}},   // a key the game has no code for
+      {"\x1b[99~x", {"x"}},  // an unknown sequence, dropped whole
+      {"\xc3\xa9", {"\x82"}},  // é typed in UTF-8
+      {"\x03", {"\x03"}},
+      {"q", {"q"}},
+  };
+  std::vector<std::string> typed;
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    typed.push_back(c.typed);
+    expected.insert(expected.end(), c.keys.begin(), c.keys.end());
+  }
+  bool breakSeen = false;
+  EXPECT_EQ(KeysFromTyping(typed, &breakSeen), expected);
+  EXPECT_TRUE(breakSeen);  // Ctrl-C is the break key too
 }
 
 }  // namespace
