@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -86,6 +88,36 @@ Outcome VirtualGame::RunProgram() {
   Outcome outcome = Run([&] { StartUp(game); });
   if (outcome.kind != Outcome::kReturned) return outcome;
   return RunFrom(Entry::kMainMenu);
+}
+
+void ExpectScreenLines(const TextScreen& screen, const std::vector<ScreenLine>& lines) {
+  for (const ScreenLine& l : lines) {
+    const int last = l.column + static_cast<int>(std::string(l.text).size()) - 1;
+    EXPECT_EQ(screen.RowText(l.row, l.column, last), l.text) << "row " << l.row;
+    EXPECT_EQ(screen.RowText(l.row, 3, l.column - 1), std::string(static_cast<std::size_t>(l.column - 3), ' '))
+        << "row " << l.row;
+    EXPECT_EQ(screen.RowText(l.row, last + 1, 38), std::string(static_cast<std::size_t>(38 - last), ' '))
+        << "row " << l.row;
+    for (int c = l.column; c <= last; ++c) {
+      EXPECT_EQ(screen.At(l.row, c).foreground, 7) << "row " << l.row;
+      EXPECT_EQ(screen.At(l.row, c).background, 0) << "row " << l.row;
+    }
+  }
+}
+
+void SetPhraseBank(GameState& s, const std::vector<PhraseGroup>& groups) {
+  s.GroupCount = static_cast<Int16>(groups.size());
+  int k = 1;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    s.GroupStart[g] = static_cast<Int16>(k);
+    s.Phrases[k++] = s.PlayerName;
+    for (const auto& p : groups[g].nouns) s.Phrases[k++] = p;
+    for (const auto& p : groups[g].verbs) s.Phrases[k++] = p;
+    for (const auto& p : groups[g].preps) s.Phrases[k++] = p;
+    s.NounCount[g] = static_cast<Int16>(groups[g].nouns.size() + 1);
+    s.VerbCount[g] = static_cast<Int16>(groups[g].verbs.size());
+    s.PrepCount[g] = static_cast<Int16>(groups[g].preps.size());
+  }
 }
 
 int CountTones(const std::vector<SoundRequest>& log, int frequency) {

@@ -60,6 +60,21 @@ struct VirtualGame {
   std::vector<Entry> entries;
 };
 
+// A text the screen must show grey on black at (row, column), with
+// nothing else inside the frame on its row (columns 3 to 38).
+struct ScreenLine {
+  int row, column;
+  const char* text;
+};
+void ExpectScreenLines(const TextScreen& screen, const std::vector<ScreenLine>& lines);
+
+// Fills the phrase bank straight into the state: per group its noun (the
+// name phrase is added first), verb and prepositional phrases.
+struct PhraseGroup {
+  std::vector<std::string> nouns, verbs, preps;
+};
+void SetPhraseBank(GameState& s, const std::vector<PhraseGroup>& groups);
+
 // Sound requests of one frequency in the log.
 int CountTones(const std::vector<SoundRequest>& log, int frequency);
 

@@ -61,23 +61,9 @@ TEST(WrapLines, TextThatDoesNotFitIsCutNeverOverrun) {
 
 // A phrase bank of two groups, set straight into the state.
 void FixtureBank(GameState& s, const std::string& name = "ANN") {
-  const std::vector<std::vector<std::string>> groups[] = {
-      {{"THE CAT", "THE DOG"}, {"RUNS", "HOPS", "SITS"}, {"IN THE SUN", "ON THE MAT"}},
-      {{"MY DAD"}, {"READS", "NAPS"}, {"AT HOME", "IN BED", "ON THE SOFA"}},
-  };
   s.PlayerName = name;
-  s.GroupCount = 2;
-  int k = 1;
-  for (int g = 0; g < 2; ++g) {
-    s.GroupStart[g] = static_cast<Int16>(k);
-    s.Phrases[k++] = name;
-    for (const auto& p : groups[g][0]) s.Phrases[k++] = p;
-    for (const auto& p : groups[g][1]) s.Phrases[k++] = p;
-    for (const auto& p : groups[g][2]) s.Phrases[k++] = p;
-    s.NounCount[g] = static_cast<Int16>(groups[g][0].size() + 1);
-    s.VerbCount[g] = static_cast<Int16>(groups[g][1].size());
-    s.PrepCount[g] = static_cast<Int16>(groups[g][2].size());
-  }
+  test::SetPhraseBank(s, {{{"THE CAT", "THE DOG"}, {"RUNS", "HOPS", "SITS"}, {"IN THE SUN", "ON THE MAT"}},
+                          {{"MY DAD"}, {"READS", "NAPS"}, {"AT HOME", "IN BED", "ON THE SOFA"}}});
 }
 
 TEST(JoinSentence, JoinsWithBlanksAndAFullStop) {

@@ -22,23 +22,10 @@ using test::VirtualGame;
 
 // A phrase bank of three groups with phrases of different lengths.
 void SmallBank(GameState& s) {
-  const std::vector<std::vector<std::string>> groups[] = {
-      {{"THE CAT", "THE BIG DOG"}, {"RUNS", "HOPS", "NAPS"}, {"IN THE SUN", "ON THE MAT"}},
-      {{"MY DAD", "OUR TEACHER"}, {"READS A BOOK", "SINGS A SONG"}, {"AT HOME", "IN THE GARDEN", "ON THE BUS"}},
-      {{"THE FARMER", "A LITTLE GIRL"}, {"FEEDS THE HENS", "PETS THE PONY"}, {"EVERY MORNING", "AFTER LUNCH"}},
-  };
-  s.GroupCount = 3;
-  int k = 1;
-  for (int g = 0; g < 3; ++g) {
-    s.GroupStart[g] = static_cast<Int16>(k);
-    s.Phrases[k++] = s.PlayerName;
-    for (const auto& p : groups[g][0]) s.Phrases[k++] = p;
-    for (const auto& p : groups[g][1]) s.Phrases[k++] = p;
-    for (const auto& p : groups[g][2]) s.Phrases[k++] = p;
-    s.NounCount[g] = static_cast<Int16>(groups[g][0].size() + 1);
-    s.VerbCount[g] = static_cast<Int16>(groups[g][1].size());
-    s.PrepCount[g] = static_cast<Int16>(groups[g][2].size());
-  }
+  test::SetPhraseBank(
+      s, {{{"THE CAT", "THE BIG DOG"}, {"RUNS", "HOPS", "NAPS"}, {"IN THE SUN", "ON THE MAT"}},
+          {{"MY DAD", "OUR TEACHER"}, {"READS A BOOK", "SINGS A SONG"}, {"AT HOME", "IN THE GARDEN", "ON THE BUS"}},
+          {{"THE FARMER", "A LITTLE GIRL"}, {"FEEDS THE HENS", "PETS THE PONY"}, {"EVERY MORNING", "AFTER LUNCH"}}});
 }
 
 enum class Plan { kDigit, kArrows, kLate, kPenalty, kNever, kWrong, kPenaltyWrong, kNoSpace };

@@ -48,30 +48,16 @@ TEST(MainMenu, Screen) {
   MenuGame v;
   ASSERT_EQ(v.Menu().kind, Outcome::kScriptEnded);
   const TextScreen& s = v.vc.Screen();
-  struct Line {
-    int row, column;
-    const char* text;
-  };
-  const Line lines[] = {
-      {5, 3, "CHOOSE ACTION BY PRESSING A NUMBER, "},
-      {7, 7, "(USE KEYS AT TOP OF KEYBOARD...)"},
-      {10, 10, "1----EXPLAIN THE KEYBOARD"},
-      {12, 10, "2----GENERAL INSTRUCTIONS"},
-      {14, 10, "3----START GAME AT BEGINNING"},
-      {16, 10, "4----CONTINUE CURRENT GAME"},
-      {18, 10, "5----CHANGE CURRENT W.P.M."},
-      {20, 10, "6----END THE GAME"},
-  };
-  for (const Line& l : lines) {
-    const int last = l.column + static_cast<int>(std::string(l.text).size()) - 1;
-    EXPECT_EQ(s.RowText(l.row, l.column, last), l.text) << "row " << l.row;
-    EXPECT_EQ(s.RowText(l.row, 3, l.column - 1), std::string(l.column - 3, ' ')) << l.row;
-    EXPECT_EQ(s.RowText(l.row, last + 1, 38), std::string(38 - last, ' ')) << l.row;
-    for (int c = l.column; c <= last; ++c) {
-      EXPECT_EQ(s.At(l.row, c).foreground, 7);
-      EXPECT_EQ(s.At(l.row, c).background, 0);
-    }
-  }
+  test::ExpectScreenLines(s, {
+                                 {5, 3, "CHOOSE ACTION BY PRESSING A NUMBER, "},
+                                 {7, 7, "(USE KEYS AT TOP OF KEYBOARD...)"},
+                                 {10, 10, "1----EXPLAIN THE KEYBOARD"},
+                                 {12, 10, "2----GENERAL INSTRUCTIONS"},
+                                 {14, 10, "3----START GAME AT BEGINNING"},
+                                 {16, 10, "4----CONTINUE CURRENT GAME"},
+                                 {18, 10, "5----CHANGE CURRENT W.P.M."},
+                                 {20, 10, "6----END THE GAME"},
+                             });
   EXPECT_EQ(s.At(1, 2), (Cell{201, 7, 5}));  // magenta frame
   EXPECT_EQ(v.st().FrameColour, 5);
   ExpectCursorAtPrompt(s);

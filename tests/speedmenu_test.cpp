@@ -33,30 +33,17 @@ TEST(SpeedMenu, Screen) {
   SpeedGame v(60);
   ASSERT_EQ(v.Open().kind, Outcome::kScriptEnded);
   const TextScreen& s = v.vc.Screen();
-  struct Line {
-    int row, column;
-    const char* text;
-  };
-  const Line lines[] = {
-      {3, 12, " CURRENT WPM: 60 "},
-      {5, 6, "CHOOSE YOUR NEW SPEED... "},
-      {7, 10, "(USE THE TOP ROW OF KEYS...)"},
-      {10, 10, "1....TRIPLE WPM"},
-      {12, 10, "2....DOUBLE WPM"},
-      {14, 10, "3....NO CHANGE"},
-      {16, 10, "4....HALVE WPM"},
-      {18, 10, "5....QUARTER WPM"},
-      {22, 5, "-SPEED SELF-ADJUSTS DURING GAME-"},
-  };
-  for (const Line& l : lines) {
-    const int last = l.column + static_cast<int>(std::string(l.text).size()) - 1;
-    EXPECT_EQ(s.RowText(l.row, l.column, last), l.text) << "row " << l.row;
-    // Nothing else inside the frame on that row.
-    EXPECT_EQ(s.RowText(l.row, 3, l.column - 1), std::string(l.column - 3, ' ')) << l.row;
-    EXPECT_EQ(s.RowText(l.row, last + 1, 38), std::string(38 - last, ' ')) << l.row;
-    EXPECT_EQ(s.At(l.row, l.column).foreground, 7);
-    EXPECT_EQ(s.At(l.row, l.column).background, 0);
-  }
+  test::ExpectScreenLines(s, {
+                                 {3, 12, " CURRENT WPM: 60 "},
+                                 {5, 6, "CHOOSE YOUR NEW SPEED... "},
+                                 {7, 10, "(USE THE TOP ROW OF KEYS...)"},
+                                 {10, 10, "1....TRIPLE WPM"},
+                                 {12, 10, "2....DOUBLE WPM"},
+                                 {14, 10, "3....NO CHANGE"},
+                                 {16, 10, "4....HALVE WPM"},
+                                 {18, 10, "5....QUARTER WPM"},
+                                 {22, 5, "-SPEED SELF-ADJUSTS DURING GAME-"},
+                             });
   EXPECT_EQ(s.RowText(20, 3, 38), std::string(36, ' '));  // no message yet
   EXPECT_EQ(s.At(1, 2), (Cell{201, 7, 5}));  // the main menu's magenta frame
   EXPECT_EQ(s.CursorRow(), 5);
