@@ -656,7 +656,7 @@ std::vector<PhraseAt> CheckGradeFile(const std::string& folder, const std::strin
     else if (held > table->total)
       out.Error(file, phrases[static_cast<std::size_t>(table->total)].line,
                 counts + ": this phrase" +
-                    (held - table->total > 1 ? " and the " + Plural(held - table->total - 1, "one", "ones") +
+                    (held - table->total > 1 ? " and the " + std::to_string(held - table->total - 1) +
                                                    " after it are"
                                              : " is") +
                     " never used");
@@ -832,9 +832,9 @@ void MeasureGrade(const std::string& folder, const std::string& scratch, int gra
     int culprit = v;
     for (int k : {n, p})
       if (lineOf[k] != 0 && longest->phrases[k].size() > longest->phrases[culprit].size()) culprit = k;
-    out.Error(file, lineOf[culprit],
-              "with a name of 10 letters this sentence does not fit the two display lines (" + WhyNotFit(sentence) +
-                  "): " + Shown(sentence));
+    const std::string withName = lineOf[n] == 0 ? "with a name of 10 letters, " : "";
+    out.Error(file, lineOf[culprit], withName + "the sentence does not fit the two display lines (" +
+                                         WhyNotFit(sentence) + "): " + Shown(sentence));
   });
 
   if (figures.distinctSentences < kWantedSentences)

@@ -1,0 +1,338 @@
+// The content checker: the shipped content passes it; each kind of fault,
+// written into a small folder that is otherwise playable, is found with
+// its file, line and level; the measures it reports.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "content/ContentChecker.h"
+
+namespace rs {
+namespace {
+
+using test::TempFolder;
+using Level = CheckFinding::Level;
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string file;
+  for (const auto& line : lines) file += line + "\r\n";
+  return file;
+}
+
+std::string FreshHighFile() {
+  std::string file;
+  for (int g = 1; g <= 6; ++g)
+    file += "WORST\r\n 600 \r\nFOURTH\r\n 700 \r\nTHIRD\r\n 800 \r\nSECOND\r\n 900 \r\nBEST\r\n 1000 \r\n";
+  return file + "\x1a";
+}
+
+const std::vector<std::string> kGroup = {"THE CAT", "THE DOG", "RUNS", "HOPS", "IN THE SUN", "ON THE MAT"};
+
+std::string AllText(const CheckReport& report) {
+  std::string text;
+  for (const auto& f : report.findings)
+    text += f.file + ":" + std::to_string(f.line) + (f.level == Level::kError ? " error: " : " warning: ") +
+            f.message + "\n";
+  return text;
+}
+
+// A folder of content the game can play: one group per grade.
+void WritePlayableFolder(const TempFolder& folder) {
+  folder.Write("HIGH.DAT", FreshHighFile());
+  for (int g = 1; g <= 6; ++g) {
+    folder.Write("MAST" + std::to_string(g) + ".DAT", "1\r\n2,2,2\r\n");
+    folder.Write("GRADE" + std::to_string(g) + ".DAT", Lines(kGroup));
+  }
+  for (int p = 1; p <= 8; ++p) folder.Write("KEY" + std::to_string(p) + ".DAT", Lines({"PRESS THE SPACE BAR."}));
+  for (int p = 1; p <= 6; ++p) folder.Write("RULE" + std::to_string(p) + ".DAT", Lines({"READ THE SENTENCE."}));
+}
+
+TEST(ContentChecker, ShippedContentHasNoErrors) {
+  const CheckReport report = CheckFolder(RS_SOURCE_DIR "/data");
+  EXPECT_EQ(report.Errors(), 0) << AllText(report);
+  ASSERT_EQ(report.grades.size(), 6u);
+  for (const auto& g : report.grades) EXPECT_TRUE(g.analysed) << "grade " << g.grade << ": " << g.refusal;
+}
+
+TEST(ContentChecker, PlayableFolderHasNoErrorsAndItsFigures) {
+  TempFolder folder;
+  WritePlayableFolder(folder);
+  const CheckReport report = CheckFolder(folder.str());
+  EXPECT_EQ(report.Errors(), 0) << AllText(report);
+  ASSERT_EQ(report.grades.size(), 6u);
+  for (const auto& g : report.grades) {
+    EXPECT_TRUE(g.analysed);
+    EXPECT_EQ(g.groups, 1);
+    EXPECT_EQ(g.distinctSentences, 3 * 2 * 2);  // the name and two nouns, two verbs, two preps
+  }
+  // Grade 1's group 4 does not exist here, so the name stands alone.
+  EXPECT_EQ(report.grades[0].longest, "ABCDEFGHIJ RUNS IN THE SUN.");
+  // Too few sentences for a grade: a warning, not an error.
+  EXPECT_GT(report.Warnings(), 0);
+}
+
+// One fault written into the playable folder, and the finding it must give.
+struct FaultCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::optional<std::string>>> files;  // no bytes: the file is removed
+  const char* file;
+  int line;
+  Level level;
+  const char* words;
+  bool noErrors = false;  // the fault is worth a warning only
+};
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::vector<std::string> Numbered(const std::string& stem, int n) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= n; ++i) lines.push_back(stem + " " + std::to_string(i));
+  return lines;
+}
+
+std::vector<std::string> With(std::vector<std::string> lines, std::size_t at, const std::string& line) {
+  lines[at] = line;
+  return lines;
+}
+
+std::string HighWithLine(int line, const std::string& text) {
+  std::string file = FreshHighFile();
+  std::size_t start = 0;
+  for (int i = 1; i < line; ++i) start = file.find("\r\n", start) + 2;
+  return file.replace(start, file.find("\r\n", start) - start, text);
+}
+
+// Grade 4, group 1: the name phrase is the name and "'S SCHOOLMATE".
+std::string SchoolmateGroups() {
+  return Lines({"THE CAT", "THE DOG", "RUNS", "HOPS", "IN THE SUN", "ON THE MAT",  //
+                "THE DOG", "THE CAT", "WAVES", "SMILES", "AT THE BACK OF THE GREEN SCHOOL BUS TODAY", "IN THE HALL"});
+}
+
+std::vector<FaultCase> FaultCases() {
+  return {
+      {"a missing help page", {{"KEY3.DAT", std::nullopt}}, "KEY3.DAT", 0, Level::kError, "file not found"},
+      {"a missing grade file", {{"GRADE2.DAT", std::nullopt}}, "GRADE2.DAT", 0, Level::kError, "file not found"},
+      {"a file name in small letters",
+       {{"RULE2.DAT", std::nullopt}, {"rule2.dat", Lines({"READ."})}},
+       "RULE2.DAT", 0, Level::kError, "written in capitals"},
+      {"twelve groups", {{"MAST1.DAT", "12\r\n" + Repeat("2,2,2\r\n", 12)}},
+       "MAST1.DAT", 1, Level::kError, "1 to 11 groups"},
+      {"no group", {{"MAST1.DAT", "0\r\n"}}, "MAST1.DAT", 1, Level::kError, "1 to 11 groups"},
+      {"one verb phrase",
+       {{"MAST1.DAT", "1\r\n2,1,2\r\n"}, {"GRADE1.DAT", Lines({"THE CAT", "THE DOG", "RUNS", "IN THE SUN", "ON THE MAT"})}},
+       "MAST1.DAT", 2, Level::kError, "has 1 verb phrase"},
+      {"no noun phrase besides the name",
+       {{"MAST2.DAT", "1\r\n0,2,2\r\n"}, {"GRADE2.DAT", Lines({"RUNS", "HOPS", "IN THE SUN", "ON THE MAT"})}},
+       "MAST2.DAT", 2, Level::kError, "no noun phrase"},
+      {"a negative count", {{"MAST1.DAT", "1\r\n2,2,-2\r\n"}}, "MAST1.DAT", 2, Level::kError, "negative"},
+      {"a phrase table of 301 entries",
+       {{"MAST1.DAT", "1\r\n100,100,100\r\n"},
+        {"GRADE1.DAT", Lines(Numbered("THE CAT", 100)) + Lines(Numbered("RUNS", 100)) +
+                           Lines(Numbered("ON MAT", 100))}},
+       "MAST1.DAT", 1, Level::kError, "at most 300"},
+      {"301 phrases in a grade file", {{"GRADE1.DAT", Lines(kGroup) + Lines(Numbered("MORE", 295))}},
+       "GRADE1.DAT", 301, Level::kError, "at most 300 phrases"},
+      {"a mast file that ends early", {{"MAST1.DAT", "2\r\n2,2,2\r\n"}},
+       "MAST1.DAT", 2, Level::kError, "Input past end"},
+      {"a count that is no number", {{"MAST1.DAT", "1\r\n2,TWO,2\r\n"}}, "MAST1.DAT", 2, Level::kError, "not a number"},
+      {"a count that is no whole number", {{"MAST1.DAT", "1\r\n2,2.5,2\r\n"}},
+       "MAST1.DAT", 2, Level::kError, "Not a whole number"},
+      {"counts after the table", {{"MAST1.DAT", "1\r\n2,2,2\r\n7,7,7\r\n"}},
+       "MAST1.DAT", 3, Level::kWarning, "ignored", true},
+      {"a phrase too few", {{"GRADE1.DAT", Lines({"THE CAT", "THE DOG", "RUNS", "HOPS", "IN THE SUN"})}},
+       "GRADE1.DAT", 5, Level::kError, "calls for 6"},
+      {"a phrase too many", {{"GRADE1.DAT", Lines(kGroup) + Lines({"UNDER THE BED"})}},
+       "GRADE1.DAT", 7, Level::kError, "never used"},
+      {"a comma outside double quotes", {{"GRADE1.DAT", Lines(With(kGroup, 0, "THE CAT,THE BIG CAT"))}},
+       "GRADE1.DAT", 1, Level::kWarning, "double quotes"},
+      {"a quoted phrase with a comma", {{"GRADE1.DAT", Lines(With(kGroup, 2, "\"RUNS, THEN STOPS\""))}},
+       "", 0, Level::kError, "", true},
+      {"the same verb phrase twice", {{"GRADE1.DAT", Lines(With(kGroup, 3, "RUNS"))}},
+       "GRADE1.DAT", 4, Level::kError, "already a verb phrase of group 0 (line 3)"},
+      {"the same quoted phrase twice",
+       {{"GRADE1.DAT", Lines(With(With(kGroup, 2, "\"RUNS, HOPS\""), 3, "\"RUNS, HOPS\""))}},
+       "GRADE1.DAT", 4, Level::kError, "already a verb phrase"},
+      {"an empty line", {{"GRADE1.DAT", Lines({"THE CAT", "", "THE DOG", "RUNS", "HOPS", "IN THE SUN", "ON THE MAT"})}},
+       "GRADE1.DAT", 2, Level::kError, "empty phrase"},
+      {"blanks after the last line", {{"GRADE1.DAT", Lines(kGroup) + "   "}},
+       "GRADE1.DAT", 7, Level::kError, "Input past end"},
+      {"a double quote never closed", {{"GRADE1.DAT", Lines(With(kGroup, 5, "\"ON THE MAT"))}},
+       "GRADE1.DAT", 6, Level::kError, "never closed"},
+      {"a phrase of 300 characters", {{"GRADE1.DAT", Lines(With(kGroup, 4, Repeat("AB ", 100)))}},
+       "GRADE1.DAT", 5, Level::kError, "255 characters"},
+      {"a sentence too long",
+       {{"GRADE3.DAT", Lines(With(kGroup, 4, "IN THE MIDDLE OF THE LONG AND WINDING ROAD TO THE LITTLE TOWN"))}},
+       "GRADE3.DAT", 5, Level::kError, "does not fit"},
+      {"no blank to break the line at",
+       {{"GRADE3.DAT", Lines(With(kGroup, 0, "THE" + Repeat("X", 34)))}},
+       "GRADE3.DAT", 1, Level::kError, "no blank among its first 36"},
+      {"a sentence too long only with the schoolmate",
+       {{"MAST4.DAT", "2\r\n2,2,2\r\n2,2,2\r\n"}, {"GRADE4.DAT", SchoolmateGroups()}},
+       "GRADE4.DAT", 11, Level::kError, "ABCDEFGHIJ'S SCHOOLMATE WAVES AT THE BACK"},
+      {"a high-score file cut short", {{"HIGH.DAT", FreshHighFile().substr(0, FreshHighFile().size() - 9)}},
+       "HIGH.DAT", 59, Level::kError, "Input past end"},
+      {"a score that is no number", {{"HIGH.DAT", HighWithLine(2, "LOTS")}}, "HIGH.DAT", 2, Level::kError, "not a number"},
+      {"scores falling within a grade", {{"HIGH.DAT", HighWithLine(24, " 500 ")}},
+       "HIGH.DAT", 24, Level::kError, "below the one before it"},
+      {"a name longer than the sign-in gives", {{"HIGH.DAT", HighWithLine(1, "ABCDEFGHIJK")}},
+       "HIGH.DAT", 1, Level::kWarning, "longer than 10", true},
+      {"UTF-8 from an editor", {{"GRADE3.DAT", Lines(With(kGroup, 1, "THE DOG\xE2\x80\x99S PUP"))}},
+       "GRADE3.DAT", 2, Level::kError, "UTF-8"},
+      {"a byte order mark", {{"KEY1.DAT", "\xEF\xBB\xBF" + Lines({"PRESS."})}}, "KEY1.DAT", 1, Level::kError, "byte order mark"},
+      {"a code page 437 letter", {{"KEY1.DAT", Lines({"CAF\x82."})}}, "KEY1.DAT", 1, Level::kWarning, "0x82", true},
+      {"lone LF line ends", {{"GRADE5.DAT", "THE CAT\nTHE DOG\nRUNS\nHOPS\nIN THE SUN\nON THE MAT\n"}},
+       "GRADE5.DAT", 1, Level::kError, "lone LF"},
+      {"a CR without LF", {{"RULE3.DAT", "LINE ONE\rLINE TWO\r\n"}}, "RULE3.DAT", 1, Level::kError, "without the LF"},
+      {"a tab", {{"KEY4.DAT", Lines({"PRESS\tENTER."})}}, "KEY4.DAT", 1, Level::kError, "tab"},
+      {"a null byte", {{"KEY6.DAT", std::string("PRE\0SS.\r\n", 9)}}, "KEY6.DAT", 1, Level::kError, "0x00"},
+      {"an end byte before the end", {{"RULE5.DAT", "LINE ONE\r\n\x1aLINE TWO\r\n"}},
+       "RULE5.DAT", 2, Level::kError, "end byte 0x1A"},
+      {"an end byte at the end", {{"RULE5.DAT", "LINE ONE\r\n\x1a"}}, "", 0, Level::kError, "", true},
+      {"a help page of eleven lines", {{"KEY2.DAT", Lines(Numbered("LINE", 11))}},
+       "KEY2.DAT", 11, Level::kError, "at most 10 lines"},
+      {"a help line of 38 characters", {{"RULE4.DAT", Lines({"FIRST", Repeat("A", 38)})}},
+       "RULE4.DAT", 2, Level::kError, "at most 37"},
+      {"a help line of 37 characters", {{"RULE4.DAT", Lines({Repeat("A", 37)})}},
+       "RULE4.DAT", 1, Level::kWarning, "last column", true},
+  };
+}
+
+TEST(ContentChecker, FindsEachKindOfFault) {
+  for (const FaultCase& c : FaultCases()) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WritePlayableFolder(folder);
+    for (const auto& [name, bytes] : c.files) {
+      if (bytes)
+        folder.Write(name, *bytes);
+      else
+        std::filesystem::remove(folder.path() / name);
+    }
+    const CheckReport report = CheckFolder(folder.str());
+    if (c.noErrors) {
+      EXPECT_EQ(report.Errors(), 0) << AllText(report);
+    }
+    if (*c.file == '\0') continue;
+    bool found = false;
+    for (const auto& f : report.findings)
+      found = found || (f.file == c.file && f.line == c.line && f.level == c.level &&
+                        f.message.find(c.words) != std::string::npos);
+    EXPECT_TRUE(found) << "wanted " << c.file << ":" << c.line << " " << c.words << "\nfound:\n" << AllText(report);
+  }
+}
+
+TEST(ContentChecker, GradeNotMeasuredWhenTheGameCannotLoadIt) {
+  TempFolder folder;
+  WritePlayableFolder(folder);
+  folder.Write("MAST2.DAT", "1\r\n2,1,2\r\n");
+  const CheckReport report = CheckFolder(folder.str());
+  EXPECT_FALSE(report.grades[1].analysed);
+  EXPECT_NE(report.grades[1].refusal.find("Too few verb phrases in group 0"), std::string::npos)
+      << report.grades[1].refusal;
+  EXPECT_TRUE(report.grades[0].analysed);
+}
+
+std::string Printed(const std::string& folder, int& errors) {
+  std::FILE* out = std::tmpfile();
+  errors = CheckContent(folder, out);
+  std::rewind(out);
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+  std::fclose(out);
+  return text;
+}
+
+TEST(ContentChecker, ReportNamesFileLineAndLevel) {
+  TempFolder folder;
+  WritePlayableFolder(folder);
+  folder.Write("GRADE1.DAT", Lines(With(kGroup, 3, "RUNS")));
+  folder.Write("RULE4.DAT", Lines({Repeat("A", 37)}));
+  int errors = 0;
+  const std::string text = Printed(folder.str(), errors);
+  EXPECT_EQ(errors, 1) << text;
+  EXPECT_NE(text.find("\nGRADE1.DAT:4: error: \"RUNS\" is already a verb phrase of group 0 (line 3)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nRULE4.DAT:1: warning: 37 characters"), std::string::npos) << text;
+  // The duplicate gives one sentence less: the name and two nouns, one verb text, two preps.
+  EXPECT_NE(text.find("\n    1       1          6"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n1 error, "), std::string::npos) << text;
+}
+
+TEST(ContentChecker, CommandExitStatus) {
+  TempFolder good, broken;
+  WritePlayableFolder(good);
+  WritePlayableFolder(broken);
+  std::filesystem::remove(broken.path() / "HIGH.DAT");
+  auto run = [](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = CheckMain(static_cast<int>(argv.size()), argv.data());
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return status;
+  };
+  EXPECT_EQ(run({"readsprint", "--check", good.str()}), 0);
+  EXPECT_EQ(run({"readsprint", good.str()}), 0);
+  EXPECT_EQ(run({"readsprint", "--check", broken.str()}), 1);
+  EXPECT_EQ(run({"readsprint", "--check", good.str(), broken.str()}), 2);
+  EXPECT_EQ(run({"readsprint", "--check", (good.path() / "NOWHERE").string()}), 2);
+}
+
+TEST(ContentChecker, SentenceFitsTwoLines) {
+  const struct {
+    std::string text;
+    bool fits;
+  } cases[] = {
+      {"", true},
+      {Repeat("A", 36), true},
+      {Repeat("A", 37), false},
+      {Repeat("A", 35) + " " + Repeat("B", 35), true},   // 71: the longest that fits
+      {Repeat("A", 35) + " " + Repeat("B", 36), false},  // 72
+      {Repeat("A", 36) + " B", false},                   // the only blank is the 37th character
+      {Repeat("A", 10) + " " + Repeat("B", 35), true},
+      {Repeat("A", 10) + " " + Repeat("B", 36), false},  // line 2 would need 37 columns
+      {Repeat("A", 10) + " " + Repeat("B", 20) + " " + Repeat("C", 30), true},  // breaks at the later blank
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitsTwoLines(c.text), c.fits) << c.text.size() << ": " << c.text;
+}
+
+TEST(ContentChecker, Syllables) {
+  const struct {
+    const char* word;
+    int syllables;
+  } cases[] = {
+      {"THE", 1},    {"CAT", 1},      {"CAKE", 1},  {"TABLE", 2},  {"LITTLE", 2}, {"PUPPY", 2},
+      {"BEAUTIFUL", 3}, {"AIRPLANE", 2}, {"RHYTHM", 1}, {"HMM", 1}, {"BE", 1},     {"MAT.", 1},
+      {"SAM'S", 1},  {"SCHOOLMATE", 2}, {"CREATE", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SyllablesOf(c.word), c.syllables) << c.word;
+}
+
+TEST(ContentChecker, ReadabilityGradeOfSentencesTogether) {
+  // 3 words, 3 syllables, 1 sentence.
+  EXPECT_NEAR(ReadabilityGrade({"THE CAT SAT."}), 0.39 * 3 + 11.8 * 1 - 15.59, 1e-9);
+  // 7 words in 2 sentences with 9 syllables: SAM'S 1, HOUSE 1, IS 1,
+  // BEAUTIFUL 3; I 1, LIKE 1, IT 1.
+  EXPECT_NEAR(ReadabilityGrade({"SAM'S HOUSE IS BEAUTIFUL.", "I LIKE IT."}), 0.39 * 3.5 + 11.8 * 9 / 7 - 15.59, 1e-9);
+  // A piece without a letter is no word.
+  EXPECT_NEAR(ReadabilityGrade({"SAM HAS 10 CATS."}), 0.39 * 3 + 11.8 * 1 - 15.59, 1e-9);
+  EXPECT_EQ(ReadabilityGrade({}), 0.0);
+}
+
+}  // namespace
+}  // namespace rs
