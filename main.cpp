@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/Console.h"
+#include "content/ContentChecker.h"
 #include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "shell/Game.h"
@@ -24,6 +25,8 @@ constexpr const char* kUsage =
     "in a terminal of at least 40 columns by 25 rows, in the folder that holds\n"
     "its data files (GRADE1.DAT ... RULE6.DAT, HIGH.DAT).\n"
     "\n"
+    "  --check [FOLDER]  check the content files of FOLDER (the current one\n"
+    "             when none is given) and report every problem found\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
       std::printf("readsprint %s\n", RS_VERSION);
       return 0;
     }
+    if (option == "--check" && argc <= 3) return rs::CheckMain(argc - 1, argv + 1);
     std::fputs(kUsage, stderr);
     return 2;
   }
