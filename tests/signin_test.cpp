@@ -65,6 +65,9 @@ struct EditCase {
 
 class EditTable : public ::testing::TestWithParam<EditCase> {};
 
+// Printed by its name (the struct's padding bytes mean nothing).
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
 std::string EditCaseName(const ::testing::TestParamInfo<EditCase>& param) { return param.param.name; }
 
 TEST_P(EditTable, EditsTheField) {
