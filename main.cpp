@@ -10,6 +10,7 @@
 
 #include "console/Console.h"
 #include "content/ContentChecker.h"
+#include "console/GameClock.h"
 #include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "shell/Game.h"
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  rs::SystemClock clock;
+  rs::SystemClock systemClock;
+  rs::GameClock clock(systemClock);
   // Sound first: whatever the audio system says goes out before the
   // terminal switches to the game's screen.
   std::unique_ptr<rs::SoundPlayer> player = OpenSoundPlayer();
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  clock.SetEventWaiter(terminal.get());
   rs::Console console(*terminal, *terminal, clock, *player);
   rs::Game game(console, ".");
   int status = 0;

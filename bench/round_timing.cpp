@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "console/GameClock.h"
 #include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "game/Round.h"
@@ -76,8 +77,10 @@ int main(int argc, char** argv) {
   setenv("LANG", "C.UTF-8", 1);
 
   {
-    rs::SystemClock clock;
+    rs::SystemClock systemClock;
+    rs::GameClock clock(systemClock);
     rs::NcursesTerminal terminal(clock);
+    clock.SetEventWaiter(&terminal);
     rs::SilentPlayer player;
     rs::Console console(terminal, terminal, clock, player);
     rs::Game g(console, ".");

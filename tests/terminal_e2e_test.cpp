@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "console/GameClock.h"
 #include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "shell/MainMenu.h"
@@ -417,8 +418,10 @@ TEST(TerminalBytes, OnlyChangedCellsAreSent) {
   hidden.SetCursorVisible(false);
 
   auto steps = BytesPerStep([&](const std::function<void()>& mark) {
-    SystemClock clock;
+    SystemClock systemClock;
+    GameClock clock(systemClock);
     NcursesTerminal terminal(clock);
+    clock.SetEventWaiter(&terminal);
     terminal.Present(menu);
     mark();
     terminal.Present(changed);
@@ -482,8 +485,10 @@ TEST(TerminalBytes, BrightForegroundsOnEightColourTerminalsComeThroughBold) {
   for (const auto& c : cases) {
     auto steps = BytesPerStep(
         [&](const std::function<void()>& mark) {
-          SystemClock clock;
+          SystemClock systemClock;
+          GameClock clock(systemClock);
           NcursesTerminal terminal(clock);
+          clock.SetEventWaiter(&terminal);
           terminal.Present(screen);
           mark();
           terminal.Restore();
@@ -513,8 +518,10 @@ std::vector<std::string> KeysFromTyping(const std::vector<std::string>& groups, 
     close(keys[0]);
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
-    SystemClock clock;
+    SystemClock systemClock;
+    GameClock clock(systemClock);
     NcursesTerminal terminal(clock);
+    clock.SetEventWaiter(&terminal);
     std::deque<std::string> got;
     for (bool done = false; !done;) {
       if (!terminal.WaitForKey(clock.Now() + 10'000 * kNanosPerMilli)) break;
