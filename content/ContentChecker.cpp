@@ -407,6 +407,10 @@ void CheckHighScores(const std::string& folder, const std::string& bytes, Findin
           }
           const Text name = f.ReadText();
           const Item nameItem = scan.NextText();
+          if (f.LastItemCut()) {
+            out.Error(file, nameItem.line, "the name of " + place + " is longer than 255 characters: the game refuses the file");
+            return false;
+          }
           if (name.size() > kMaxHighName)
             out.Warning(file, nameItem.line, "the name of " + place + ", " + Shown(name) + ", is longer than " +
                                                  std::to_string(kMaxHighName) + " letters: the game never gives such a name");
@@ -430,9 +434,9 @@ void CheckHighScores(const std::string& folder, const std::string& bytes, Findin
           const Item scoreItem = scan.NextNumber();
           CheckNumberItem(file, scoreItem, "the score of " + place, out);
           if (score < previous)
-            out.Error(file, scoreItem.line,
+            out.Warning(file, scoreItem.line,
                       "the score of " + place + " (" + Fixed(score, 0) + ") is below the one before it (" +
-                          Fixed(previous, 0) + "): a grade's scores must rise from fifth place to first");
+                          Fixed(previous, 0) + "): a grade's scores must rise from fifth place to first, or new scores are placed wrongly");
           previous = score;
         }
       }
@@ -454,7 +458,7 @@ void CheckHighScores(const std::string& folder, const std::string& bytes, Findin
     try {
       LoadHighScores(game);
     } catch (const FileError& e) {
-      out.Error(file, 0, "the game cannot read the file: " + e.Report());
+      out.Error(file, 0, "the game refuses the file: " + e.Report());
     }
   }
 }
