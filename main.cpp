@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "\n"
     "  --check [FOLDER]  check the content files of FOLDER (the current one\n"
     "             when none is given) and report every problem found\n"
-    "  --help     show this text and exit\n"
+    "  -h, --help show this text and exit\n"
     "  --version  show the version and exit\n";
 
 std::unique_ptr<rs::SoundPlayer> OpenSoundPlayer() {
@@ -43,16 +43,20 @@ std::unique_ptr<rs::SoundPlayer> OpenSoundPlayer() {
 int main(int argc, char** argv) {
   if (argc > 1) {
     std::string_view option = argv[1];
-    if (argc == 2 && option == "--help") {
+    const bool alone = argc == 2;
+    if (alone && (option == "--help" || option == "-h")) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (argc == 2 && option == "--version") {
+    if (alone && option == "--version") {
       std::printf("readsprint %s\n", RS_VERSION);
       return 0;
     }
     if (option == "--check" && argc <= 3) return rs::CheckMain(argc - 1, argv + 1);
-    std::fputs(kUsage, stderr);
+    if (option == "--help" || option == "-h" || option == "--version" || option == "--check")
+      std::fprintf(stderr, "readsprint: unexpected argument '%s' (try --help)\n", argv[argc - 1]);
+    else
+      std::fprintf(stderr, "readsprint: unknown option '%s' (try --help)\n", argv[1]);
     return 2;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

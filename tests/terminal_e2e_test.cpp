@@ -318,10 +318,12 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
   const std::string usage = "*Usage: readsprint\n";
   const Case cases[] = {
       {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
       {{"--version"}, 0, std::string("readsprint ") + RS_VERSION + "\n", ""},
-      {{"--colour"}, 2, "", usage},
-      {{"--help", "extra"}, 2, "", usage},
-      {{"grade3"}, 2, "", usage},
+      {{"--colour"}, 2, "", "readsprint: unknown option '--colour' (try --help)\n"},
+      {{"--help", "extra"}, 2, "", "readsprint: unexpected argument 'extra' (try --help)\n"},
+      {{"--check", "a", "b"}, 2, "", "readsprint: unexpected argument 'b' (try --help)\n"},
+      {{"grade3"}, 2, "", "readsprint: unknown option 'grade3' (try --help)\n"},
       {{}, 2, "", "readsprint: standard input and output must be a terminal\n"},
   };
   for (const auto& c : cases) {
