@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
 
   rs::SystemClock systemClock;
   rs::GameClock clock(systemClock);
-  // Sound first: whatever the audio system says goes out before the
-  // terminal switches to the game's screen.
+  // The audio device opens in the background (quietly: nothing it says
+  // reaches the screen), so the menu never waits for the sound system.
   std::unique_ptr<rs::SoundPlayer> player = OpenSoundPlayer();
   std::unique_ptr<rs::NcursesTerminal> terminal;
   try {
