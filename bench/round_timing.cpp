@@ -5,6 +5,7 @@
 // second of wall time, and the bytes sent to the terminal per bar change.
 //
 //   build/bench/round_timing [words-per-minute ...]
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -130,8 +131,16 @@ int main(int argc, char** argv) {
     console.Shutdown();
   }
   stop = true;
+  // The reader ends when no end of the pty's slave side is left open: the
+  // standard input and output that still point at it go to /dev/null
+  // first. Only then is the master closed (closing it would not wake a
+  // blocked read).
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, STDIN_FILENO);
+  dup2(null, STDOUT_FILENO);
+  close(null);
   close(slave);
-  close(master);
   reader.join();
+  close(master);
   return 0;
 }
