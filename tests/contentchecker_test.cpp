@@ -324,11 +324,11 @@ TEST(ContentChecker, ContainedQuestionShareFollowsTheDrawingRules) {
 TEST(ContentChecker, SpacheGrade) {
   // THE CAT SITS ON THE MAT: six familiar words (SITS is SIT with -S).
   EXPECT_NEAR(SpacheGrade({"THE CAT SITS ON THE MAT."}), 0.141 * 6 + 0.839, 1e-9);
-  // Two sentences of 4 and 6 words; GNU and ZEBRA are not familiar: 2 of 10.
-  EXPECT_NEAR(SpacheGrade({"THE GNU RUNS FAST.", "SAM SEES A ZEBRA AT HOME."}, "SAM"),
+  // Two sentences of 4 and 6 words; GNU and WALRUS are not familiar: 2 of 10.
+  EXPECT_NEAR(SpacheGrade({"THE GNU RUNS FAST.", "SAM SEES A WALRUS AT HOME."}, "SAM"),
               0.141 * 5 + 0.086 * 20 + 0.839, 1e-9);
   // Without the name given, SAM is one more unfamiliar word.
-  EXPECT_NEAR(SpacheGrade({"SAM SEES A ZEBRA AT HOME."}), 0.141 * 6 + 0.086 * 200.0 / 6 + 0.839, 1e-9);
+  EXPECT_NEAR(SpacheGrade({"SAM SEES A WALRUS AT HOME."}), 0.141 * 6 + 0.086 * 200.0 / 6 + 0.839, 1e-9);
   EXPECT_EQ(SpacheGrade({}), 0.0);
   // 10 holds no letter: 3 and 5 words.
   EXPECT_NEAR(WordsPerSentence({"THE CAT SAT.", "A DOG RAN TO 10 CATS."}), 4.0, 1e-12);
