@@ -1206,8 +1206,10 @@ int CheckMain(int argc, char** argv) {
     std::fputs("Usage: readsprint --check [FOLDER]\n"
                "Checks the content files in FOLDER (the current folder when none is given): the phrase banks\n"
                "MAST1.DAT-MAST6.DAT and GRADE1.DAT-GRADE6.DAT, the help pages KEY1.DAT-KEY8.DAT and\n"
-               "RULE1.DAT-RULE6.DAT, and HIGH.DAT. Reports every problem with its file and line, and per grade\n"
-               "the groups, the number of different sentences, the readability grade and the longest sentence.\n"
+               "RULE1.DAT-RULE6.DAT, and HIGH.DAT. Reports every problem with its file and line (the first five\n"
+               "of a kind in a file, then their number), and per grade the groups, the number of different\n"
+               "sentences, words per sentence, the readability grades, the share of questions with a contained\n"
+               "phrase and the longest sentence.\n"
                "Exits with status 1 when it finds an error, 0 otherwise.\n",
                stdout);
     return 0;
