@@ -629,6 +629,8 @@ std::vector<PhraseAt> CheckGradeFile(const std::string& folder, const std::strin
       if (item.cut)
         out.Error(file, item.line, "a phrase of 255 characters or more: the game cuts it there and reads the "
                                    "rest as the next phrase");
+      // The game never reads so far: the count above is all that matters.
+      if (static_cast<int>(phrases.size()) > kMaxPhrases) continue;
       if (text.empty()) {
         out.Error(file, item.line, "an empty phrase: an empty line (or two commas) still takes a place in the "
                                    "order of the phrases");
@@ -1119,13 +1121,12 @@ CheckReport CheckFolder(const std::string& folder) {
 
   // File by file in the order above, each by line.
   const std::vector<std::string> order = ContentFiles();
-  auto rank = [&](const std::string& file) {
-    return std::find(order.begin(), order.end(), file) - order.begin();
-  };
+  std::map<std::string, std::ptrdiff_t> rank;
+  for (std::size_t i = 0; i < order.size(); ++i) rank[order[i]] = static_cast<std::ptrdiff_t>(i);
   report.findings = std::move(out.list);
   std::stable_sort(report.findings.begin(), report.findings.end(),
                    [&](const CheckFinding& a, const CheckFinding& b) {
-                     if (a.file != b.file) return rank(a.file) < rank(b.file);
+                     if (a.file != b.file) return rank[a.file] < rank[b.file];
                      return a.line < b.line;
                    });
   return report;
