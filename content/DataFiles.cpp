@@ -30,7 +30,6 @@ namespace {
 constexpr unsigned char kEndByte = 0x1A;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
-constexpr std::size_t kMaxItem = 255;
 
 // The parts of a decimal number at the start of a number item.
 struct NumberText {

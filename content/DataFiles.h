@@ -15,6 +15,10 @@ namespace rs {
 // "Read-only file system", ...
 std::string FileErrorCause(int error);
 
+// The longest item or line the readers take; the rest of a longer one is
+// read as the next item or line.
+inline constexpr std::size_t kMaxItem = 255;
+
 class DataFiles {
  public:
   // Files are plain names inside `folder` (the current directory in play).
