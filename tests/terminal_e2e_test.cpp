@@ -254,6 +254,20 @@ TEST_F(TerminalEndToEnd, TooSmallAWindowAsksForMoreAndTheScreenComesBackWhole) {
   EXPECT_EQ(pane.Status(), 0);
 }
 
+// The keypad in the application mode the game turns on: its digits choose
+// as the top row's do.
+TEST_F(TerminalEndToEnd, KeypadDigitsChooseFromTheMenus) {
+  Pane pane(folder, 80, 30);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  pane.Keys("KP5");
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"1....TRIPLE WPM"); }));
+  pane.Keys("KP3");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane) && !pane.Contains(U"TRIPLE"); }));
+  pane.Keys("KP6");
+  ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+  EXPECT_EQ(pane.Status(), 0);
+}
+
 // While the terminal is too small the child cannot see the sentence: the
 // display phase stands still, keys typed meanwhile are not the game's, and
 // the phase goes on where it stood once the screen is back.
