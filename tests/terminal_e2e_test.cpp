@@ -655,6 +655,9 @@ TEST(TerminalKeysOnAPty, TypedBytesBecomeKeyStrings) {
       {"\x1b[1;5A", {}},   // a key the game has no code for
       {"\x1b[99~x", {"x"}},  // an unknown sequence, dropped whole
       {"\xc3\xa9", {"\x82"}},  // é typed in UTF-8
+      // The keypad in application mode, named by terminfo or not.
+      {"\x1bOv\x1bOu\x1bOp\x1bOM\x1bOk", {"6", "5", "0", "\r", "+"}},
+      {"\x1b" "a", {ext(30)}},  // Alt with A
       {"\x03", {"\x03"}},
       {"q", {"q"}},
   };
