@@ -25,7 +25,8 @@ if [[ ! -f build/CMakeCache.txt ]]; then
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if (($#)); then
-  echo "== Building $* in build/"
+  targets="$*"
+  echo "== Building ${targets//--target /} in build/"
 else
   echo "== Building the game, its tests and benchmarks in build/"
 fi
