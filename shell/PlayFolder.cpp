@@ -158,7 +158,9 @@ PlayFolder SetUpPlayFolder(const PlayFolderPlace& place) {
 fs::path ShippedContentFor(const fs::path& program) {
   std::error_code ec;
   const fs::path bin = program.parent_path();
-  const fs::path installed = bin.parent_path() / "share" / "readsprint";
+  // Debian keeps a game in games/ and its data in share/games/.
+  const fs::path installed = bin.filename() == "games" ? bin.parent_path() / "share" / "games" / "readsprint"
+                                                       : bin.parent_path() / "share" / "readsprint";
   if (fs::is_directory(installed, ec)) return installed;
 #if defined(RS_BUILD_TREE) && defined(RS_SOURCE_DATA)
   if (fs::equivalent(bin, RS_BUILD_TREE, ec) && fs::is_directory(RS_SOURCE_DATA, ec)) return RS_SOURCE_DATA;

@@ -43,8 +43,9 @@ PlayFolder ChoosePlayFolder(const PlayFolderPlace& place);
 PlayFolder SetUpPlayFolder(const PlayFolderPlace& place);
 
 // The shipped content files for the program at `program`: share/readsprint
-// beside the program's bin/ folder of an installed tree, or the source
-// tree's data/ for the program in its build folder; "" when neither is there.
+// beside the program's bin/ folder of an installed tree (share/games/readsprint
+// beside a games/ folder, as Debian keeps games), or the source tree's data/
+// for the program in its build folder; "" when none of these is there.
 std::filesystem::path ShippedContentFor(const std::filesystem::path& program);
 // The place of this process: its current directory, its environment and
 // the shipped files found from /proc/self/exe.

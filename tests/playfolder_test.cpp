@@ -242,6 +242,11 @@ TEST_F(PlayFolderTest, TheShippedFilesAreFoundBesideTheProgram) {
   fs::create_directories(r / "copied" / "bin");
   EXPECT_EQ(ShippedContentFor(r / "opt" / "bin" / "readsprint"), r / "opt" / "share" / "readsprint");
   EXPECT_EQ(ShippedContentFor(r / "copied" / "bin" / "readsprint"), fs::path());
+  // Debian's places for a game.
+  fs::create_directories(r / "usr" / "games");
+  fs::create_directories(r / "usr" / "share" / "games" / "readsprint");
+  fs::create_directories(r / "usr" / "share" / "readsprint");
+  EXPECT_EQ(ShippedContentFor(r / "usr" / "games" / "readsprint"), r / "usr" / "share" / "games" / "readsprint");
   // The program in its build folder plays with the source tree's data.
   EXPECT_EQ(ShippedContentFor(RS_BINARY), fs::path(RS_SOURCE_DIR) / "data");
 }

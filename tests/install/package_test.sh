@@ -28,14 +28,16 @@ echo "$depends"
 # The file list: program, data, launcher, icons, metainfo, manual page, docs.
 dpkg-deb -c "$deb" >"$scratch/listing"
 awk '{print $6}' "$scratch/listing" >"$scratch/files"
-expected=(./usr/bin/readsprint ./usr/share/applications/readsprint.desktop
+expected=(./usr/games/readsprint ./usr/share/applications/readsprint.desktop
           ./usr/share/metainfo/org.readsprint.readsprint.metainfo.xml
           ./usr/share/icons/hicolor/scalable/apps/readsprint.svg ./usr/share/man/man6/readsprint.6.gz
-          ./usr/share/doc/readsprint/copyright ./usr/share/doc/readsprint/README.md)
+          ./usr/share/doc/readsprint/copyright ./usr/share/doc/readsprint/README.md
+          ./usr/share/doc/readsprint/changelog.gz)
 for size in 16 32 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/readsprint.png"); done
-for f in "$source"/data/*; do expected+=("./usr/share/readsprint/$(basename "$f")"); done
+for f in "$source"/data/*; do expected+=("./usr/share/games/readsprint/$(basename "$f")"); done
 for f in "${expected[@]}"; do grep -qx -- "$f" "$scratch/files" || fail "not in the package: $f"; done
-grep -q "^-rwxr-xr-x root/root .* ./usr/bin/readsprint$" "$scratch/listing" || fail "the program's mode or owner"
+grep -q "^-rwxr-xr-x root/root .* ./usr/games/readsprint$" "$scratch/listing" || fail "the program's mode or owner"
+grep -q " ./usr/bin/" "$scratch/listing" && fail "a game's program belongs in /usr/games"
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
@@ -47,7 +49,7 @@ desktop="$share/applications/readsprint.desktop"
 desktop-file-validate "$desktop" >"$scratch/desktop.log" 2>&1 || fail "desktop-file-validate: $(cat "$scratch/desktop.log")"
 grep -q "error" "$scratch/desktop.log" && fail "desktop-file-validate: $(cat "$scratch/desktop.log")"
 key() { sed -n "s/^$1=//p" "$desktop"; }
-[[ -x "$root/usr/bin/$(key Exec)" ]] || fail "Exec=$(key Exec) is not the packaged program"
+[[ -x "$root/usr/games/$(key Exec)" ]] || fail "Exec=$(key Exec) is not the packaged program"
 for size in 16 32 48 64 128 256; do
   png="$share/icons/hicolor/${size}x${size}/apps/$(key Icon).png"
   [[ -f "$png" ]] || fail "Icon=$(key Icon) has no ${size}x${size} picture"
@@ -70,7 +72,13 @@ for heading in OPTIONS "THE PLAY FOLDER" KEYS FILES "EXIT STATUS"; do
 done
 grep -q "default8x16" "$share/doc/readsprint/copyright" || fail "the copyright file does not name the font"
 
-# The packaged (stripped) program runs and checks its packaged data.
-[[ "$("$root/usr/bin/readsprint" --version)" == "readsprint $version" ]] || fail "the packaged program's --version"
-"$root/usr/bin/readsprint" --check "$share/readsprint" >"$scratch/check" || fail "--check: $(cat "$scratch/check")"
+# The packaged (stripped) program runs, checks its packaged data, and fills
+# a new user's play folder from it.
+program="$root/usr/games/readsprint"
+[[ "$("$program" --version)" == "readsprint $version" ]] || fail "the packaged program's --version"
+"$program" --check "$share/games/readsprint" >"$scratch/check" || fail "--check: $(cat "$scratch/check")"
+mkdir "$scratch/home"
+(cd "$scratch/home" && env -i HOME="$scratch/home" "$program" --check >"$scratch/check") || fail "--check: $(cat "$scratch/check")"
+[[ "$(ls "$scratch/home/.local/share/readsprint")" == "$(ls "$share/games/readsprint")" ]] ||
+  fail "the play folder was not filled from the packaged data"
 echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
