@@ -2,7 +2,8 @@
 # cmake --install into a scratch DESTDIR, then the installed program as a new
 # user meets it: --version, --check of the installed data, a first start on
 # a terminal that makes the play folder with every shipped file, and a second
-# start that keeps a changed HIGH.DAT and brings back a deleted file.
+# start that keeps a changed HIGH.DAT and brings back a deleted file; and an
+# install that would land in the play folder itself, refused.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$1 source=$2 version=$3
@@ -45,7 +46,7 @@ start_game() {  # starts the installed game on a terminal, leaves it from the ma
      mv '$scratch/status.tmp' '$scratch/status'; sleep 600"
   local i
   for ((i = 0; i < 300; i++)); do
-    tmux -L "$socket" capture-pane -p 2>/dev/null | grep -q "6----END THE GAME" && break
+    [[ "$(tmux -L "$socket" capture-pane -p 2>/dev/null)" == *"6----END THE GAME"* ]] && break
     [[ -e "$scratch/status" ]] && fail "the game ended at once: $(cat "$scratch/err")"
     sleep 0.1
   done
@@ -75,4 +76,16 @@ rm "$play/KEY3.DAT"
 start_game
 cmp -s "$scratch/top" "$play/HIGH.DAT" || fail "the changed HIGH.DAT was not kept"
 cmp -s "$shipped/KEY3.DAT" "$play/KEY3.DAT" || fail "the deleted KEY3.DAT did not come back"
+
+# Installing into a user's own ~/.local would put the shipped files into
+# that user's play folder: refused before anything is installed.
+mkdir "$scratch/user"
+if HOME="$scratch/user" XDG_DATA_HOME= READSPRINT_HOME= cmake --install "$build" --prefix "$scratch/user/.local" \
+     >"$scratch/refused" 2>&1; then
+  fail "an install into the play folder went ahead"
+fi
+refusal=$(tr -s ' \n' '  ' <"$scratch/refused")  # one line again
+[[ "$refusal" == *"would put the shipped files into the play folder $scratch/user/.local/share/readsprint and"* ]] ||
+  fail "the refusal says: $(cat "$scratch/refused")"
+[[ -z "$(ls -A "$scratch/user")" ]] || fail "the refused install left: $(find "$scratch/user")"
 echo "installed under $prefix; play folder made, kept and filled"
