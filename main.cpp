@@ -1,11 +1,12 @@
 // Read Sprint: a reading game for children of grades 1 to 6, played in a
-// terminal of at least 40 columns by 25 rows, with its data files in the
-// current directory.
+// terminal of at least 40 columns by 25 rows, with its data files in its
+// play folder.
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/Console.h"
@@ -14,6 +15,7 @@
 #include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "shell/Game.h"
+#include "shell/PlayFolder.h"
 #if defined(RS_HAVE_SDL) && RS_HAVE_SDL
 #include "console/SdlPlayer.h"
 #endif
@@ -23,10 +25,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage: readsprint\n"
     "A reading game for children of grades 1 to 6. Start it without arguments\n"
-    "in a terminal of at least 40 columns by 25 rows, in the folder that holds\n"
-    "its data files (GRADE1.DAT ... RULE6.DAT, HIGH.DAT).\n"
+    "in a terminal of at least 40 columns by 25 rows.\n"
     "\n"
-    "  --check [FOLDER]  check the content files of FOLDER (the current one\n"
+    "  --check [FOLDER]  check the content files of FOLDER (the play folder\n"
     "             when none is given) and report every problem found\n"
     "  -h, --help show this text and exit\n"
     "  --version  show the version and exit\n";
@@ -46,11 +47,19 @@ int main(int argc, char** argv) {
     const bool alone = argc == 2;
     if (alone && (option == "--help" || option == "-h")) {
       std::fputs(kUsage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(rs::PlayFolderHelp().c_str(), stdout);
       return 0;
     }
     if (alone && option == "--version") {
       std::printf("readsprint %s\n", RS_VERSION);
       return 0;
+    }
+    if (alone && option == "--check") {
+      std::string folder;
+      if (!rs::EnterPlayFolder(&folder)) return 1;
+      char* check[] = {argv[1], folder.data()};
+      return rs::CheckMain(2, check);
     }
     if (option == "--check" && argc <= 3) return rs::CheckMain(argc - 1, argv + 1);
     if (option == "--help" || option == "-h" || option == "--version" || option == "--check")
@@ -63,6 +72,7 @@ int main(int argc, char** argv) {
     std::fputs("readsprint: standard input and output must be a terminal\n", stderr);
     return 2;
   }
+  if (!rs::EnterPlayFolder()) return 1;
 
   rs::SystemClock systemClock;
   rs::GameClock clock(systemClock);

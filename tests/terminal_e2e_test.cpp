@@ -348,6 +348,7 @@ TEST_F(TerminalEndToEnd, SignalsAndCrashesRestoreTheTerminal) {
 
 TEST_F(TerminalEndToEnd, FileErrorIsReportedAfterTheRestore) {
   test::TempFolder empty;
+  empty.Write("HIGH.DAT", "");  // the play folder: the program looks nowhere else
   Pane pane(empty, 80, 30);
   ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
   pane.Keys("1");
