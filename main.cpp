@@ -1,7 +1,6 @@
 // Read Sprint: a reading game for children of grades 1 to 6, played in a
-// terminal of at least 40 columns by 25 rows, with its data files in the
-// current directory.
-#include <unistd.h>
+// window of its own or in a terminal of at least 40 columns by 25 rows,
+// with its data files in the current directory.
 
 #include <cstdio>
 #include <exception>
@@ -10,8 +9,8 @@
 
 #include "console/Console.h"
 #include "content/ContentChecker.h"
+#include "console/FrontEnd.h"
 #include "console/GameClock.h"
-#include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "shell/Game.h"
 #if defined(RS_HAVE_SDL) && RS_HAVE_SDL
@@ -21,11 +20,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: readsprint\n"
-    "A reading game for children of grades 1 to 6. Start it without arguments\n"
-    "in a terminal of at least 40 columns by 25 rows, in the folder that holds\n"
-    "its data files (GRADE1.DAT ... RULE6.DAT, HIGH.DAT).\n"
+    "Usage: readsprint [--window | --terminal]\n"
+    "A reading game for children of grades 1 to 6. Start it in the folder that\n"
+    "holds its data files (GRADE1.DAT ... RULE6.DAT, HIGH.DAT). It opens a\n"
+    "window of its own when there is a display (X11 or Wayland), and plays in\n"
+    "the terminal otherwise (at least 40 columns by 25 rows).\n"
     "\n"
+    "  --window     play in a window (an error when none can be opened)\n"
+    "  --terminal   play in the terminal\n"
     "  --check [FOLDER]  check the content files of FOLDER (the current one\n"
     "             when none is given) and report every problem found\n"
     "  --help     show this text and exit\n"
@@ -41,6 +43,8 @@ std::unique_ptr<rs::SoundPlayer> OpenSoundPlayer() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  rs::FrontEndChoice frontEndChoice = rs::FrontEndChoice::kAutomatic;
+  if (argc == 2 && rs::ParseFrontEndOption(argv[1], frontEndChoice)) argc = 1;
   if (argc > 1) {
     std::string_view option = argv[1];
     if (argc == 2 && option == "--help") {
@@ -55,26 +59,21 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("readsprint: standard input and output must be a terminal\n", stderr);
-    return 2;
-  }
-
   rs::SystemClock systemClock;
   rs::GameClock clock(systemClock);
   // Sound first: whatever the audio system says goes out before the
   // terminal switches to the game's screen.
   std::unique_ptr<rs::SoundPlayer> player = OpenSoundPlayer();
-  std::unique_ptr<rs::NcursesTerminal> terminal;
+  std::unique_ptr<rs::FrontEnd> frontEnd;
   try {
-    terminal = std::make_unique<rs::NcursesTerminal>(clock);
+    frontEnd = std::make_unique<rs::FrontEnd>(frontEndChoice, clock);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "readsprint: %s\n", e.what());
     return 2;
   }
 
-  clock.SetEventWaiter(terminal.get());
-  rs::Console console(*terminal, *terminal, clock, *player);
+  clock.SetEventWaiter(&frontEnd->Waiter());
+  rs::Console console(frontEnd->Presenter(), frontEnd->Keys(), clock, *player);
   rs::Game game(console, ".");
   int status = 0;
   try {
