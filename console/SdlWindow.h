@@ -71,6 +71,8 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   std::string Driver() const;
   // Times the window was closed so far.
   int Closes() const { return closes_; }
+  // The SDL window itself (tests resize it).
+  SDL_Window* NativeWindow() const { return window_; }
 
  private:
   void Pump();
