@@ -44,9 +44,7 @@ FrontEnd::FrontEnd(FrontEndChoice choice, GameClock& clock) {
     }
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-    throw std::runtime_error(choice == FrontEndChoice::kTerminal
-                                 ? "standard input and output must be a terminal"
-                                 : "no display for a window, and standard input and output are not a terminal");
+    throw std::runtime_error("standard input and output must be a terminal");
   terminal_ = std::make_unique<NcursesTerminal>(clock);
 }
 

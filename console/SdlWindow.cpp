@@ -149,6 +149,18 @@ SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : clock_(clock)
   SDL_SetHint(SDL_HINT_APP_NAME, "Read Sprint");
   // Closing the window is a key for the game, not the end of the program.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (!options.allowTestDrivers && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    // Only the display the environment names: no probing of others, which
+    // could end on a driver nobody sees, or print their own complaints.
+    const auto named = [](const char* name) {
+      const char* value = SDL_getenv(name);
+      return value != nullptr && *value != '\0';
+    };
+    const char* driver = named("DISPLAY") ? "x11" : named("WAYLAND_DISPLAY") ? "wayland" : nullptr;
+    if (driver == nullptr)
+      throw std::runtime_error("cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   videoInitialised_ = true;

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libsdl2-dev tmux
-          zlib1g-dev console-data xvfb xauth xdotool imagemagick libx11-dev)
+          zlib1g-dev console-data xvfb xauth xdotool libx11-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
