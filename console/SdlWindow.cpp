@@ -263,9 +263,11 @@ void SdlWindow::Present(const TextScreen& screen) {
 bool SdlWindow::Blinking() const { return presented_ && cursorVisible_ && !hidden_ && !restored_; }
 
 void SdlWindow::Blink(Time now) {
-  if (!Blinking() || now < nextBlink_) return;
+  // The blink needs no better than a millisecond: a wake-up that comes a
+  // little early counts, so no second, shorter sleep follows it.
+  if (!Blinking() || now + kNanosPerMilli < nextBlink_) return;
   blinkOn_ = !blinkOn_;
-  while (nextBlink_ <= now) nextBlink_ += kBlinkHalf;
+  while (nextBlink_ <= now + kNanosPerMilli) nextBlink_ += kBlinkHalf;
   Draw(picture_.SetCursorOn(blinkOn_));
 }
 
@@ -446,18 +448,21 @@ void SdlWindow::WaitForEvents(Time baseDeadline) {
     const Time now = base.Now();
     Blink(now);
     if (baseDeadline != kForever && now >= baseDeadline) return;
-    Time wake = baseDeadline;
-    if (Blinking() && (wake == kForever || nextBlink_ < wake)) wake = nextBlink_;
+    const bool blinkFirst = Blinking() && (baseDeadline == kForever || nextBlink_ < baseDeadline);
     SDL_Event event;
     int got = 0;
-    if (wake == kForever) {
+    if (blinkFirst) {
+      // Up to the blink, in whole milliseconds rounded up.
+      const Time left = nextBlink_ - now;
+      got = SDL_WaitEventTimeout(&event, static_cast<int>((left + kNanosPerMilli - 1) / kNanosPerMilli));
+    } else if (baseDeadline == kForever) {
       got = SDL_WaitEvent(&event);
       if (got == 0) base.WaitUntil(now + 10 * kNanosPerMilli);  // the event queue failed: do not spin
     } else {
-      const Time left = wake - now;
+      const Time left = baseDeadline - now;
       if (left < kNanosPerMilli) {
         // The rest of the wait, less than a millisecond, on the clock.
-        base.WaitUntil(wake);
+        base.WaitUntil(baseDeadline);
         continue;
       }
       got = SDL_WaitEventTimeout(&event, static_cast<int>(left / kNanosPerMilli));

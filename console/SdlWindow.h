@@ -39,9 +39,11 @@ struct SdlWindowOptions {
 
 class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
  public:
-  // Half a blink of the cursor: on for 8 frames of a 70 Hz display, then
-  // off for 8, as a PC's text cursor.
-  static constexpr Time kBlinkHalf = 114'286'000;
+  // Half a blink of the cursor: the common desktop caret's 530 ms. (A PC's
+  // text display changes it every 16 frames, 228 ms; each change wakes the
+  // program, and at that pace a waiting game would use more of the
+  // processor than it may.)
+  static constexpr Time kBlinkHalf = 530'000'000;
 
   // Opens the window. Throws std::runtime_error with a one-line reason when
   // no window can be opened.
