@@ -11,4 +11,4 @@ for f in "$root"/data/*.DAT; do
   [[ -e "$play/$(basename "$f")" ]] || cp "$f" "$play/"
 done
 cd "$play"
-exec "$root/build/readsprint"
+exec "$root/build/readsprint" "$@"   # --window or --terminal to choose
