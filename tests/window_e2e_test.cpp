@@ -370,6 +370,64 @@ TEST_F(WindowEndToEnd, MenuSpeedMenuSignInFirstSentenceAndCloseTheWindow) {
   EXPECT_EQ(io.Read("err"), "");
 }
 
+// The time bar's length: the solid green cells of row 2.
+int BarCells(const WindowShot& shot) {
+  int cells = 0;
+  for (int c = 1; c <= 40; ++c) {
+    const ReadCell cell = shot.Cell(2, c);
+    if (cell.ink == kTextPalette[2] && cell.paper == kTextPalette[2]) ++cells;
+  }
+  return cells;
+}
+
+// Hidden (as a desktop hides a minimised window), the window's game stands
+// still: the sentence's time bar is where it was when the window comes back.
+TEST_F(WindowEndToEnd, HiddenWindowStopsTheRound) {
+  using Clock = std::chrono::steady_clock;
+  Start();
+  window = FindWindow();
+  ASSERT_NE(window, 0u) << io.Read("err");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Type({"3"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
+  Type({"shift+b", "shift+o", "Return"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
+  Type({"2"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(23, 16, 6) == "SCORE:" && BarCells(Shot()) > 0; }));
+
+  // The bar's pace while the window is seen.
+  const int first = BarCells(Shot());
+  const auto firstAt = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const int before = BarCells(Shot());
+  const auto hiddenAt = Clock::now();
+  const double cellsPerSecond = (first - before) / std::chrono::duration<double>(hiddenAt - firstAt).count();
+  ASSERT_GT(cellsPerSecond, 0.5) << "the bar did not move";
+  const std::string sentence = Shot().Text(5, 3, 36);
+
+  Xdotool({"windowunmap", "--sync", std::to_string(window)});
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  Xdotool({"windowmap", "--sync", std::to_string(window)});
+  WindowShot after = Shot();
+  const double hiddenSeconds = std::chrono::duration<double>(Clock::now() - hiddenAt).count();
+  // Running on, the bar would have lost about cellsPerSecond * 6 cells, or
+  // the sentence would have gone with its phase.
+  EXPECT_EQ(after.Text(5, 3, 36), sentence);
+  EXPECT_GT(BarCells(after), 0);
+  EXPECT_LT(before - BarCells(after), cellsPerSecond * hiddenSeconds / 3.0)
+      << "before " << before << ", after " << BarCells(after) << ", " << cellsPerSecond << " cells/s";
+
+  // And it runs on once seen again.
+  const int shown = BarCells(after);
+  EXPECT_TRUE(WaitFor([&] { return BarCells(Shot()) != shown; }, 5));
+  Close();
+  auto status = WaitExit(pid, 15);
+  ASSERT_TRUE(status.has_value());
+  pid = -1;
+  EXPECT_EQ(*status, 0);
+}
+
 TEST_F(WindowEndToEnd, FrontEndOptions) {
   // With a display the window opens even without a terminal; the game
   // leaves by its menu's choice 6.
