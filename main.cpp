@@ -26,11 +26,11 @@ constexpr const char* kUsage =
     "window of its own when there is a display (X11 or Wayland), and plays in\n"
     "the terminal otherwise (at least 40 columns by 25 rows).\n"
     "\n"
-    "  --window     play in a window (an error when none can be opened)\n"
-    "  --terminal   play in the terminal\n"
+    "  --window   play in a window (an error when none can be opened)\n"
+    "  --terminal play in the terminal\n"
     "  --check [FOLDER]  check the content files of FOLDER (the current one\n"
     "             when none is given) and report every problem found\n"
-    "  --help     show this text and exit\n"
+    "  -h, --help show this text and exit\n"
     "  --version  show the version and exit\n";
 
 std::unique_ptr<rs::SoundPlayer> OpenSoundPlayer() {
@@ -47,23 +47,27 @@ int main(int argc, char** argv) {
   if (argc == 2 && rs::ParseFrontEndOption(argv[1], frontEndChoice)) argc = 1;
   if (argc > 1) {
     std::string_view option = argv[1];
-    if (argc == 2 && option == "--help") {
+    const bool alone = argc == 2;
+    if (alone && (option == "--help" || option == "-h")) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (argc == 2 && option == "--version") {
+    if (alone && option == "--version") {
       std::printf("readsprint %s\n", RS_VERSION);
       return 0;
     }
     if (option == "--check" && argc <= 3) return rs::CheckMain(argc - 1, argv + 1);
-    std::fputs(kUsage, stderr);
+    if (option == "--help" || option == "-h" || option == "--version" || option == "--check")
+      std::fprintf(stderr, "readsprint: unexpected argument '%s' (try --help)\n", argv[argc - 1]);
+    else
+      std::fprintf(stderr, "readsprint: unknown option '%s' (try --help)\n", argv[1]);
     return 2;
   }
   rs::SystemClock systemClock;
   rs::GameClock clock(systemClock);
-  // Sound first: whatever the audio system says goes out before the
-  // terminal switches to the game's screen.
-  std::unique_ptr<rs::SoundPlayer> player = OpenSoundPlayer();
+  // The screen first: a window starts SDL's video on this thread before
+  // the audio device opens on another (SDL's start-up is not safe from two
+  // threads at once).
   std::unique_ptr<rs::FrontEnd> frontEnd;
   try {
     frontEnd = std::make_unique<rs::FrontEnd>(frontEndChoice, clock);
@@ -71,6 +75,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "readsprint: %s\n", e.what());
     return 2;
   }
+  // The audio device opens in the background (quietly: nothing it says
+  // reaches the screen), so the menu never waits for the sound system.
+  std::unique_ptr<rs::SoundPlayer> player = OpenSoundPlayer();
 
   clock.SetEventWaiter(&frontEnd->Waiter());
   rs::Console console(frontEnd->Presenter(), frontEnd->Keys(), clock, *player);

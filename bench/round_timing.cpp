@@ -9,6 +9,7 @@
 // the window), and the largest resident set size.
 //
 //   build/bench/round_timing [--window] [--idle SECONDS] [words-per-minute ...]
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -202,9 +203,17 @@ int main(int argc, char** argv) {
   }
   if (!window) {
     stop = true;
+    // The reader ends when no end of the pty's slave side is left open: the
+    // standard input and output that still point at it go to /dev/null
+    // first. Only then is the master closed (closing it would not wake a
+    // blocked read).
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    close(null);
     close(slave);
-    close(master);
     reader.join();
+    close(master);
   }
   return 0;
 }

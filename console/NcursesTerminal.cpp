@@ -371,17 +371,28 @@ void NcursesTerminal::WaitForEvents(Time baseDeadline) {
   const bool hidden = clock_.Stopped();
   ReadInput();
   if (clock_.Stopped() != hidden) return;
+  // Input is watched until a millisecond before the deadline; the rest is
+  // an absolute sleep, which ends on time where a poll's timeout may not.
+  constexpr Time kSleepPart = kNanosPerMilli;
   timespec wait{};
   timespec* timeout = nullptr;
   if (baseDeadline != kForever) {
     const Time left = baseDeadline - base.Now();
     if (left <= 0) return;
-    wait.tv_sec = static_cast<time_t>(left / 1'000'000'000LL);
-    wait.tv_nsec = static_cast<long>(left % 1'000'000'000LL);
+    if (left <= kSleepPart) {
+      base.WaitUntil(baseDeadline);
+      return;
+    }
+    wait.tv_sec = static_cast<time_t>((left - kSleepPart) / 1'000'000'000LL);
+    wait.tv_nsec = static_cast<long>((left - kSleepPart) % 1'000'000'000LL);
     timeout = &wait;
   }
   pollfd input{STDIN_FILENO, POLLIN, 0};
   int rc = ppoll(&input, 1, timeout, nullptr);
+  if (rc == 0) {
+    base.WaitUntil(baseDeadline);
+    return;
+  }
   if (rc < 0 && errno != EINTR) TerminalLost();
   // A resize interrupts the wait (EINTR); ReadInput then redraws.
   if (rc > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {

@@ -255,6 +255,40 @@ TEST_F(TerminalEndToEnd, TooSmallAWindowAsksForMoreAndTheScreenComesBackWhole) {
   EXPECT_EQ(pane.Status(), 0);
 }
 
+// While the terminal is too small the child cannot see the sentence: the
+// display phase stands still, keys typed meanwhile are not the game's, and
+// the phase goes on where it stood once the screen is back.
+TEST_F(TerminalEndToEnd, TimeStandsStillWhileTheWindowIsTooSmall) {
+  Pane pane(folder, 80, 30);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  pane.Keys("3");
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"WHAT IS YOUR FIRST NAME?"); }));
+  pane.Keys("ZOE");
+  pane.Keys("Enter");
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"WHAT GRADE ARE YOU IN?"); }));
+  pane.Keys("1");
+  const std::u32string prompt = U" PRESS SPACE BAR TO KEEP GOING ";
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(prompt); }));
+  const std::u32string sentence = pane.At(2 + 4, 20 + 2, 36);
+  ASSERT_NE(sentence, std::u32string(36, U' '));
+  pane.Resize(39, 30);
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"Please make the window larger:"); }));
+  pane.Keys("Space");  // would end the display phase, were it the game's
+  // Longer than any grade 1 sentence is shown at 60 words a minute.
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  pane.Resize(80, 30);
+  ASSERT_TRUE(WaitFor([&] { return !pane.Contains(U"Please make the window larger:"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(pane.Contains(prompt)) << "the display phase ran on while hidden";
+  EXPECT_EQ(pane.At(2 + 4, 20 + 2, 36), sentence);
+  // It goes on: the space bar ends it now, and the choices follow.
+  pane.Keys("Space");
+  ASSERT_TRUE(WaitFor([&] { return !pane.Contains(prompt); }));
+  pane.Keys("C-c");
+  ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+  EXPECT_EQ(pane.Status(), 0);
+}
+
 TEST_F(TerminalEndToEnd, CtrlZAndCtrlBackslashAreKeysAndCtrlCLeavesTheGame) {
   Pane pane(folder, 40, 25);
   ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
@@ -319,10 +353,12 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
   const std::string usage = "*Usage: readsprint";
   const Case cases[] = {
       {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
       {{"--version"}, 0, std::string("readsprint ") + RS_VERSION + "\n", ""},
-      {{"--colour"}, 2, "", usage},
-      {{"--help", "extra"}, 2, "", usage},
-      {{"grade3"}, 2, "", usage},
+      {{"--colour"}, 2, "", "readsprint: unknown option '--colour' (try --help)\n"},
+      {{"--help", "extra"}, 2, "", "readsprint: unexpected argument 'extra' (try --help)\n"},
+      {{"--check", "a", "b"}, 2, "", "readsprint: unexpected argument 'b' (try --help)\n"},
+      {{"grade3"}, 2, "", "readsprint: unknown option 'grade3' (try --help)\n"},
       {{}, 2, "", "readsprint: standard input and output must be a terminal\n"},
   };
   // Without a display: on a desktop the program would open its window.
