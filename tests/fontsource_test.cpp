@@ -31,7 +31,7 @@ std::vector<std::uint8_t> MarkedGlyph(int code) {
   return rows;
 }
 
-struct FontSpec {
+struct FontTraits {
   bool psf1 = true;
   bool unicodeTable = true;
   int skipCode = -1;  // a code page 437 code whose character the table lacks
@@ -40,11 +40,11 @@ struct FontSpec {
 // A PSF1 font of 256 glyphs in reverse code page 437 order (glyph g shows
 // code 255 - g), with a Unicode table naming each glyph's character; the
 // blank (codes 0, 32 and 255 all show it) is listed once more in a sequence.
-std::string MakeFont(const test::TempFolder& folder, const FontSpec& spec) {
+std::string MakeFont(const test::TempFolder& folder, const FontTraits& traits) {
   std::string bytes;
-  bytes += static_cast<char>(spec.psf1 ? 0x36 : 0x72);
+  bytes += static_cast<char>(traits.psf1 ? 0x36 : 0x72);
   bytes += static_cast<char>(0x04);
-  bytes += static_cast<char>(spec.unicodeTable ? 0x02 : 0x00);
+  bytes += static_cast<char>(traits.unicodeTable ? 0x02 : 0x00);
   bytes += static_cast<char>(16);
   for (int g = 0; g < 256; ++g)
     for (std::uint8_t row : MarkedGlyph(255 - g)) bytes += static_cast<char>(row);
@@ -52,12 +52,12 @@ std::string MakeFont(const test::TempFolder& folder, const FontSpec& spec) {
     bytes += static_cast<char>(v & 0xFF);
     bytes += static_cast<char>(v >> 8);
   };
-  if (spec.unicodeTable) {
+  if (traits.unicodeTable) {
     for (int g = 0; g < 256; ++g) {
       const int code = 255 - g;
       const char32_t ch = kCodePage437[static_cast<std::size_t>(code)];
       // Codes 0 and 255 show the blank: their own glyphs name nothing.
-      if (code != spec.skipCode && code != 0 && code != 255) put16(static_cast<unsigned>(ch));
+      if (code != traits.skipCode && code != 0 && code != 255) put16(static_cast<unsigned>(ch));
       if (code == 'A') {
         put16(0xFFFE);  // a sequence: A with a combining ring, not a character of its own
         put16('A');
@@ -127,7 +127,7 @@ TEST(FontSource, GlyphsComeOutInCodePageOrderWhateverTheFontsOrder) {
 TEST(FontSource, BrokenFontsStopTheBuildWithTheReason) {
   struct Case {
     const char* what;
-    FontSpec spec;
+    FontTraits traits;
     std::string message;
   };
   const Case cases[] = {
@@ -139,7 +139,7 @@ TEST(FontSource, BrokenFontsStopTheBuildWithTheReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempFolder folder;
-    Converted run = Convert(folder, MakeFont(folder, c.spec));
+    Converted run = Convert(folder, MakeFont(folder, c.traits));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
