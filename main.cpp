@@ -1,18 +1,16 @@
 // Read Sprint: a reading game for children of grades 1 to 6, played in a
-// terminal of at least 40 columns by 25 rows, with its data files in its
-// play folder.
-#include <unistd.h>
+// window of its own or in a terminal of at least 40 columns by 25 rows,
+// with its data files in its play folder.
 
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "console/Console.h"
 #include "content/ContentChecker.h"
+#include "console/FrontEnd.h"
 #include "console/GameClock.h"
-#include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "shell/Game.h"
 #include "shell/PlayFolder.h"
@@ -23,10 +21,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: readsprint\n"
-    "A reading game for children of grades 1 to 6. Start it without arguments\n"
-    "in a terminal of at least 40 columns by 25 rows.\n"
+    "Usage: readsprint [--window | --terminal]\n"
+    "A reading game for children of grades 1 to 6. It opens a window of its own\n"
+    "when there is a display (X11 or Wayland), and plays in the terminal\n"
+    "otherwise (at least 40 columns by 25 rows).\n"
     "\n"
+    "  --window   play in a window (an error when none can be opened)\n"
+    "  --terminal play in the terminal\n"
     "  --check [FOLDER]  check the content files of FOLDER (the play folder\n"
     "             when none is given) and report every problem found\n"
     "  -h, --help show this text and exit\n"
@@ -42,6 +43,8 @@ std::unique_ptr<rs::SoundPlayer> OpenSoundPlayer() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  rs::FrontEndChoice frontEndChoice = rs::FrontEndChoice::kAutomatic;
+  if (argc == 2 && rs::ParseFrontEndOption(argv[1], frontEndChoice)) argc = 1;
   if (argc > 1) {
     std::string_view option = argv[1];
     const bool alone = argc == 2;
@@ -68,27 +71,26 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "readsprint: unknown option '%s' (try --help)\n", argv[1]);
     return 2;
   }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fputs("readsprint: standard input and output must be a terminal\n", stderr);
-    return 2;
-  }
   if (!rs::EnterPlayFolder()) return 1;
 
   rs::SystemClock systemClock;
   rs::GameClock clock(systemClock);
-  // The audio device opens in the background (quietly: nothing it says
-  // reaches the screen), so the menu never waits for the sound system.
-  std::unique_ptr<rs::SoundPlayer> player = OpenSoundPlayer();
-  std::unique_ptr<rs::NcursesTerminal> terminal;
+  // The screen first: a window starts SDL's video on this thread before
+  // the audio device opens on another (SDL's start-up is not safe from two
+  // threads at once).
+  std::unique_ptr<rs::FrontEnd> frontEnd;
   try {
-    terminal = std::make_unique<rs::NcursesTerminal>(clock);
+    frontEnd = std::make_unique<rs::FrontEnd>(frontEndChoice, clock);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "readsprint: %s\n", e.what());
     return 2;
   }
+  // The audio device opens in the background (quietly: nothing it says
+  // reaches the screen), so the menu never waits for the sound system.
+  std::unique_ptr<rs::SoundPlayer> player = OpenSoundPlayer();
 
-  clock.SetEventWaiter(terminal.get());
-  rs::Console console(*terminal, *terminal, clock, *player);
+  clock.SetEventWaiter(&frontEnd->Waiter());
+  rs::Console console(frontEnd->Presenter(), frontEnd->Keys(), clock, *player);
   rs::Game game(console, ".");
   int status = 0;
   try {

@@ -1,18 +1,25 @@
 // Times the round's display and choice phases on the real clock, drawing
 // through the terminal front end into a pseudo-terminal of the benchmark's
-// own, with the silent sound player. For each step count it prints the
-// measured length over the specified one, the CPU time the game used per
-// second of wall time, and the bytes sent to the terminal per bar change.
+// own, or (--window) through the window front end on the display named by
+// DISPLAY (run it under xvfb-run on a machine without one), with the
+// silent sound player. For each step count it prints the measured length
+// over the specified one, the CPU time the game used per second of wall
+// time, and for the terminal the bytes sent per bar change. Then the CPU
+// used while the game waits at a prompt with the cursor shown (blinking in
+// the window), and the largest resident set size.
 //
-//   build/bench/round_timing [words-per-minute ...]
+//   build/bench/round_timing [--window] [--idle SECONDS] [words-per-minute ...]
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +27,7 @@
 #include "console/Console.h"
 #include "console/GameClock.h"
 #include "console/NcursesTerminal.h"
+#include "console/SdlWindow.h"
 #include "console/SystemClock.h"
 #include "game/Round.h"
 #include "shell/Frame.h"
@@ -27,10 +35,20 @@
 
 namespace {
 
-double ThreadCpuSeconds() {
+// The game's CPU time: the whole process for the window; for the terminal
+// the game's thread alone, without the thread that stands in for the
+// terminal and reads the pty.
+bool gWholeProcess = false;
+double CpuSeconds() {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(gWholeProcess ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double MaxRssMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // One group whose every sentence is 60 characters: 10 words.
@@ -50,40 +68,75 @@ void Bank(rs::GameState& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool window = false;
+  double idleSeconds = 10.0;
   std::vector<int> speeds;
-  for (int i = 1; i < argc; ++i) speeds.push_back(std::atoi(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--window") == 0) {
+      window = true;
+    } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
+      idleSeconds = std::atof(argv[++i]);
+    } else {
+      speeds.push_back(std::atoi(argv[i]));
+    }
+  }
   if (speeds.empty()) speeds = {1000, 240, 60};
+  gWholeProcess = window;
 
-  // The report goes to the real standard output; the game draws into a pty.
+  // The report goes to the real standard output; the terminal's game draws
+  // into a pty.
   FILE* report = fdopen(dup(STDOUT_FILENO), "w");
   int master = -1, slave = -1;
-  winsize size{30, 90, 0, 0};
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-    std::perror("openpty");
-    return 1;
-  }
   std::atomic<long long> bytes{0};
   std::atomic<bool> stop{false};
-  std::thread reader([&] {
-    char buffer[4096];
-    while (!stop) {
-      ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      bytes += n;
+  std::thread reader;
+  if (!window) {
+    winsize size{30, 90, 0, 0};
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+      std::perror("openpty");
+      return 1;
     }
-  });
-  dup2(slave, STDIN_FILENO);
-  dup2(slave, STDOUT_FILENO);
-  setenv("TERM", "xterm-256color", 1);
-  setenv("LANG", "C.UTF-8", 1);
+    reader = std::thread([&] {
+      char buffer[4096];
+      while (!stop) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        bytes += n;
+      }
+    });
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+  }
 
   {
     rs::SystemClock systemClock;
     rs::GameClock clock(systemClock);
-    rs::NcursesTerminal terminal(clock);
-    clock.SetEventWaiter(&terminal);
+    std::unique_ptr<rs::NcursesTerminal> terminal;
+    std::unique_ptr<rs::SdlWindow> sdlWindow;
+    rs::ScreenPresenter* presenter = nullptr;
+    rs::KeySource* keys = nullptr;
+    if (window) {
+      try {
+        sdlWindow = std::make_unique<rs::SdlWindow>(clock);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "round_timing: %s\n", e.what());
+        return 1;
+      }
+      clock.SetEventWaiter(sdlWindow.get());
+      presenter = sdlWindow.get();
+      keys = sdlWindow.get();
+      std::fprintf(report, "window: video driver %s, scale %d\n", sdlWindow->Driver().c_str(), sdlWindow->Scale());
+    } else {
+      terminal = std::make_unique<rs::NcursesTerminal>(clock);
+      clock.SetEventWaiter(terminal.get());
+      presenter = terminal.get();
+      keys = terminal.get();
+      std::fprintf(report, "terminal: xterm-256color on a 90x30 pseudo-terminal\n");
+    }
     rs::SilentPlayer player;
-    rs::Console console(terminal, terminal, clock, player);
+    rs::Console console(*presenter, *keys, clock, player);
     rs::Game g(console, ".");
     rs::GameState& s = g.st;
     console.SetTextMode();
@@ -96,8 +149,7 @@ int main(int argc, char** argv) {
     rs::DrawFrame(g);
     rs::DrawChoiceGrid(g);
     rs::ShowStatus(g);
-    console.Present();
-    usleep(200000);
+    console.WaitUntil(console.Now() + 300 * rs::kNanosPerMilli);  // the window settles
 
     std::fprintf(report, "%-7s %-8s %8s %10s %10s %9s %12s %14s\n", "phase", "wpm", "steps", "wall s",
                  "spec s", "ratio", "cpu s/s", "bytes/change");
@@ -107,7 +159,7 @@ int main(int argc, char** argv) {
         // The sentence and its look-alikes are all 60 characters.
         for (int slot = 0; slot < 4; ++slot) s.ChoiceWords[slot] = 10.0f;
         const long long bytesBefore = bytes;
-        const double cpuBefore = ThreadCpuSeconds();
+        const double cpuBefore = CpuSeconds();
         const rs::Time start = console.Now();
         if (phase == 0) {
           rs::DisplayPhase(g);
@@ -115,32 +167,53 @@ int main(int argc, char** argv) {
           rs::ChoicePhase(g);
         }
         const rs::Time end = console.Now();
+        const double cpu = CpuSeconds() - cpuBefore;
         console.Present();
         usleep(50000);  // let the reader catch the last bytes
         const double wall = static_cast<double>(end - start) * 1e-9;
-        const double cpu = ThreadCpuSeconds() - cpuBefore;
         const std::int32_t T = s.StepCount;
         const std::int32_t steps = T - rs::FirstStep(T) + 1;
         const double spec = steps * 0.004;
-        std::fprintf(report, "%-7s %-8d %8d %10.4f %10.4f %9.5f %12.5f %14.1f\n", phase == 0 ? "display" : "choice",
-                     wpm, steps, wall, spec, wall / spec, cpu / wall,
-                     static_cast<double>(bytes - bytesBefore) / 33.0);
+        std::fprintf(report, "%-7s %-8d %8d %10.4f %10.4f %9.5f %12.5f", phase == 0 ? "display" : "choice", wpm,
+                     steps, wall, spec, wall / spec, cpu / wall);
+        if (window)
+          std::fprintf(report, " %14s\n", "-");
+        else
+          std::fprintf(report, " %14.1f\n", static_cast<double>(bytes - bytesBefore) / 33.0);
         std::fflush(report);
       }
     }
+
+    // A prompt: the cursor shown at the end of a question, nothing typed.
+    console.SetColour(7, 0);
+    console.MoveCursor(5, 3);
+    console.SetCursorVisible(true);
+    console.PutText("WHAT IS YOUR FIRST NAME?            ");
+    console.MoveCursor(5, 28);
+    console.Present();
+    const double cpuBefore = CpuSeconds();
+    const rs::Time start = console.Now();
+    console.WaitForKeyUntil(start + static_cast<rs::Time>(idleSeconds * 1e9));
+    const double wall = static_cast<double>(console.Now() - start) * 1e-9;
+    std::fprintf(report, "prompt  %.1f s, cursor shown: cpu %.5f s/s (%.3f %% of a core)\n", wall,
+                 (CpuSeconds() - cpuBefore) / wall, 100.0 * (CpuSeconds() - cpuBefore) / wall);
+    std::fprintf(report, "max RSS %.1f MB\n", MaxRssMegabytes());
+    std::fflush(report);
     console.Shutdown();
   }
-  stop = true;
-  // The reader ends when no end of the pty's slave side is left open: the
-  // standard input and output that still point at it go to /dev/null
-  // first. Only then is the master closed (closing it would not wake a
-  // blocked read).
-  const int null = open("/dev/null", O_RDWR);
-  dup2(null, STDIN_FILENO);
-  dup2(null, STDOUT_FILENO);
-  close(null);
-  close(slave);
-  reader.join();
-  close(master);
+  if (!window) {
+    stop = true;
+    // The reader ends when no end of the pty's slave side is left open: the
+    // standard input and output that still point at it go to /dev/null
+    // first. Only then is the master closed (closing it would not wake a
+    // blocked read).
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+    close(slave);
+    reader.join();
+    close(master);
+  }
   return 0;
 }

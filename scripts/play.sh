@@ -6,4 +6,4 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh" --target readsprint
-exec "$root/build/readsprint" "$@"
+exec "$root/build/readsprint" "$@"   # --window or --terminal to choose

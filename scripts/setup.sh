@@ -4,9 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The build and the game; the tests' terminal; the icons, the package and
-# the tools that check the launcher, the metainfo and the manual page.
+# The build and the game (the window's font, zlib to read it); the tests'
+# terminal and X server; the icons, the package and the tools that check
+# the launcher, the metainfo and the manual page.
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libsdl2-dev tmux
+          zlib1g-dev console-data xvfb xauth xdotool libx11-dev
           librsvg2-bin dpkg-dev desktop-file-utils appstream man-db)
 missing=()
 for p in "${packages[@]}"; do

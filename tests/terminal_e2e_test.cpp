@@ -105,6 +105,7 @@ class Pane {
     std::ofstream script(folder_ / "run.sh");
     script << "cd '" << folder_.string() << "'\n"
            << "export LANG=C.UTF-8 TERM=xterm-256color\n"
+           << "unset DISPLAY WAYLAND_DISPLAY\n"  // the game would open a window on a desktop
            << "sh -c 'echo $$ > pid; exec \"$0\"' '" << RS_BINARY << "'\n"
            << "echo $? > status.tmp\n"
            << "stty -a > stty\n"
@@ -364,7 +365,7 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
     std::string out;  // expected standard output ("*" + text: contains the text)
     std::string err;
   };
-  const std::string usage = "*Usage: readsprint\n";
+  const std::string usage = "*Usage: readsprint";
   const Case cases[] = {
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
@@ -375,6 +376,9 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
       {{"grade3"}, 2, "", "readsprint: unknown option 'grade3' (try --help)\n"},
       {{}, 2, "", "readsprint: standard input and output must be a terminal\n"},
   };
+  // Without a display: on a desktop the program would open its window.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   for (const auto& c : cases) {
     std::vector<std::string> argv = {RS_BINARY};
     argv.insert(argv.end(), c.args.begin(), c.args.end());

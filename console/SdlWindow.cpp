@@ -1,0 +1,499 @@
+#include "console/SdlWindow.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#if RS_HAVE_SDL
+#include <SDL.h>
+#endif
+
+#include "console/CodePage437.h"
+#include "console/Font8x16.h"
+
+namespace rs {
+
+#if RS_HAVE_SDL
+
+namespace {
+
+constexpr int kWidth = PixelScreen::kWidth;
+constexpr int kHeight = PixelScreen::kHeight;
+
+std::string Extended(int scan) {
+  std::string key(1, '\0');
+  key += static_cast<char>(scan);
+  return key;
+}
+
+// PC scan codes of the letter keys, A to Z, for Alt+letter.
+constexpr int kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// A key without a character: its scan code, plain, with Shift, Ctrl, Alt.
+struct NamedKey {
+  SDL_Keycode sym;
+  int plain, shift, ctrl, alt;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {SDLK_UP, 72, 72, 141, 152},       {SDLK_DOWN, 80, 80, 145, 160},     {SDLK_LEFT, 75, 75, 115, 155},
+    {SDLK_RIGHT, 77, 77, 116, 157},    {SDLK_HOME, 71, 71, 119, 151},     {SDLK_END, 79, 79, 117, 159},
+    {SDLK_PAGEUP, 73, 73, 132, 153},   {SDLK_PAGEDOWN, 81, 81, 118, 161}, {SDLK_INSERT, 82, 82, 146, 162},
+    {SDLK_DELETE, 83, 83, 147, 163},   {SDLK_F1, 59, 84, 94, 104},        {SDLK_F2, 60, 85, 95, 105},
+    {SDLK_F3, 61, 86, 96, 106},        {SDLK_F4, 62, 87, 97, 107},        {SDLK_F5, 63, 88, 98, 108},
+    {SDLK_F6, 64, 89, 99, 109},        {SDLK_F7, 65, 90, 100, 110},       {SDLK_F8, 66, 91, 101, 111},
+    {SDLK_F9, 67, 92, 102, 112},       {SDLK_F10, 68, 93, 103, 113},      {SDLK_F11, 133, 135, 137, 139},
+    {SDLK_F12, 134, 136, 138, 140},
+};
+
+// The keypad without Num Lock: the keys printed under the digits.
+constexpr std::pair<SDL_Keycode, int> kKeypadKeys[] = {
+    {SDLK_KP_7, 71}, {SDLK_KP_8, 72}, {SDLK_KP_9, 73}, {SDLK_KP_4, 75}, {SDLK_KP_5, 76}, {SDLK_KP_6, 77},
+    {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
+};
+
+// The key string a key press gives by itself, or "" when its character (if
+// any) comes as text input, or the key gives nothing.
+std::string KeyString(const SDL_Keysym& k) {
+  const bool shift = (k.mod & KMOD_SHIFT) != 0;
+  const bool ctrl = (k.mod & KMOD_CTRL) != 0;
+  // The right Alt is AltGr on many layouts: its characters come as text.
+  const bool alt = (k.mod & KMOD_LALT) != 0;
+  switch (k.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return ctrl ? "\n" : "\r";
+    case SDLK_BACKSPACE: return alt ? Extended(14) : "\b";
+    case SDLK_TAB: return shift ? Extended(15) : (ctrl || alt) ? "" : "\t";
+    case SDLK_ESCAPE: return "\x1b";
+    default: break;
+  }
+  for (const NamedKey& named : kNamedKeys)
+    if (named.sym == k.sym) return Extended(alt ? named.alt : ctrl ? named.ctrl : shift ? named.shift : named.plain);
+  if ((k.mod & KMOD_NUM) == 0)
+    for (const auto& [sym, scan] : kKeypadKeys)
+      if (sym == k.sym) return Extended(scan);
+  if (ctrl) {
+    if (k.sym >= SDLK_a && k.sym <= SDLK_z) return std::string(1, static_cast<char>(k.sym - SDLK_a + 1));
+    if (k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z)  // a layout without Latin letters
+      return std::string(1, static_cast<char>(k.scancode - SDL_SCANCODE_A + 1));
+    if (k.sym == SDLK_LEFTBRACKET) return "\x1b";
+    if (k.sym == SDLK_BACKSLASH) return "\x1c";
+    if (k.sym == SDLK_RIGHTBRACKET) return "\x1d";
+    return "";
+  }
+  if (alt) {
+    if (k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z)
+      return Extended(kLetterScan[k.scancode - SDL_SCANCODE_A]);
+    if (k.scancode >= SDL_SCANCODE_1 && k.scancode <= SDL_SCANCODE_0)
+      return Extended(120 + (k.scancode - SDL_SCANCODE_1));
+    if (k.scancode == SDL_SCANCODE_MINUS) return Extended(130);
+    if (k.scancode == SDL_SCANCODE_EQUALS) return Extended(131);
+  }
+  return "";
+}
+
+// The next Unicode scalar value of UTF-8 text; U+FFFD for a broken one.
+char32_t NextUtf8(std::string_view& text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (length == 0 || length > text.size()) {
+    text.remove_prefix(1);
+    return U'\uFFFD';
+  }
+  char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) {
+      text.remove_prefix(i);
+      return U'\uFFFD';
+    }
+    ch = ch << 6 | (byte(i) & 0x3F);
+  }
+  text.remove_prefix(length);
+  return ch;
+}
+
+// The game's icon: R and S of the PC font, twice their size, yellow and
+// white on blue.
+void SetIcon(SDL_Window* window) {
+  constexpr int kSize = 32;
+  std::vector<Pixel> icon(kSize * kSize, kTextPalette[1]);
+  const std::pair<std::uint8_t, int> letters[] = {{'R', 14}, {'S', 15}};
+  for (int l = 0; l < 2; ++l)
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < 16; ++x)
+        if ((kFont8x16[letters[l].first][static_cast<std::size_t>(y / 2)] >> (7 - x / 2)) & 1)
+          icon[static_cast<std::size_t>(y * kSize + l * 16 + x)] = kTextPalette[static_cast<std::size_t>(letters[l].second)];
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : clock_(clock) {
+  // The lightest path: SDL's own software renderer drawing into the
+  // window's shared-memory picture, no OpenGL context, no wait for the
+  // display's refresh.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // A text game sits idle at its menus: the desktop's screen saver and
+  // compositor carry on as for any other window.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_APP_NAME, "Read Sprint");
+  // Closing the window is a key for the game, not the end of the program.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (!options.allowTestDrivers && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    // Only the display the environment names: no probing of others, which
+    // could end on a driver nobody sees, or print their own complaints.
+    const auto named = [](const char* name) {
+      const char* value = SDL_getenv(name);
+      return value != nullptr && *value != '\0';
+    };
+    const char* driver = named("DISPLAY") ? "x11" : named("WAYLAND_DISPLAY") ? "wayland" : nullptr;
+    if (driver == nullptr)
+      throw std::runtime_error("cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  videoInitialised_ = true;
+  const std::string driver = Driver();
+  if (!options.allowTestDrivers && (driver == "offscreen" || driver == "dummy")) {
+    Restore();
+    throw std::runtime_error("cannot open a window: no display (SDL video driver \"" + driver + "\")");
+  }
+
+  scale_ = options.scale;
+  if (scale_ <= 0) {
+    // The largest scale that leaves a tenth of the desktop free around it.
+    SDL_Rect usable{0, 0, kWidth, kHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    scale_ = std::max(1, std::min(usable.w * 9 / 10 / kWidth, usable.h * 9 / 10 / kHeight));
+  }
+  window_ = SDL_CreateWindow("Read Sprint", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale_,
+                             kHeight * scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_ != nullptr) {
+    SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
+    SetIcon(window_);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
+  if (renderer_ != nullptr) {
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  }
+  if (texture_ == nullptr) {
+    std::string reason = SDL_GetError();
+    Restore();
+    throw std::runtime_error("cannot open a window: " + reason);
+  }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr)
+    partialCopy_ = std::string_view(info.name) == "software";
+  SDL_StartTextInput();
+  Layout();
+}
+
+SdlWindow::~SdlWindow() { Restore(); }
+
+std::string SdlWindow::Driver() const {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name ? name : "";
+}
+
+// --- Screen ----------------------------------------------------------------
+
+void SdlWindow::Layout() {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) SDL_GetWindowSizeInPixels(window_, &w, &h);
+  outputWidth_ = w;
+  outputHeight_ = h;
+  scale_ = std::max(1, std::min(w / kWidth, h / kHeight));
+  redrawAll_ = true;
+}
+
+void SdlWindow::Draw(const PixelRect& changed) {
+  if (restored_ || hidden_ || !presented_) return;
+  if (!redrawAll_ && changed.Empty()) return;
+  const std::vector<Pixel>& pixels = picture_.Picture();
+  const PixelRect area = redrawAll_ ? PixelRect{0, 0, kWidth, kHeight} : changed;
+  const SDL_Rect source{area.x, area.y, area.width, area.height};
+  SDL_UpdateTexture(texture_, &source, &pixels[static_cast<std::size_t>(area.y) * kWidth + area.x],
+                    kWidth * static_cast<int>(sizeof(Pixel)));
+  const int left = (outputWidth_ - kWidth * scale_) / 2;
+  const int top = (outputHeight_ - kHeight * scale_) / 2;
+  if (redrawAll_ || !partialCopy_) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect target{left, top, kWidth * scale_, kHeight * scale_};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  } else {
+    // The software renderer draws straight into the window's picture,
+    // which keeps the rest: only the changed part is scaled again.
+    const SDL_Rect target{left + area.x * scale_, top + area.y * scale_, area.width * scale_, area.height * scale_};
+    SDL_RenderCopy(renderer_, texture_, &source, &target);
+  }
+  SDL_RenderPresent(renderer_);
+  redrawAll_ = false;
+}
+
+void SdlWindow::Present(const TextScreen& screen) {
+  if (restored_) return;
+  if (screen.CursorRow() != cursorRow_ || screen.CursorColumn() != cursorColumn_ ||
+      screen.CursorVisible() != cursorVisible_) {
+    // A cursor that moves or comes back shows at once.
+    cursorRow_ = screen.CursorRow();
+    cursorColumn_ = screen.CursorColumn();
+    cursorVisible_ = screen.CursorVisible();
+    blinkOn_ = true;
+    nextBlink_ = clock_.Base().Now() + kBlinkHalf;
+  }
+  const PixelRect changed = picture_.Update(screen, blinkOn_);
+  presented_ = true;
+  Draw(changed);
+}
+
+bool SdlWindow::Blinking() const { return presented_ && cursorVisible_ && !hidden_ && !restored_; }
+
+void SdlWindow::Blink(Time now) {
+  // The blink needs no better than a millisecond: a wake-up that comes a
+  // little early counts, so no second, shorter sleep follows it.
+  if (!Blinking() || now + kNanosPerMilli < nextBlink_) return;
+  blinkOn_ = !blinkOn_;
+  while (nextBlink_ <= now + kNanosPerMilli) nextBlink_ += kBlinkHalf;
+  Draw(picture_.SetCursorOn(blinkOn_));
+}
+
+std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
+  width = outputWidth_;
+  height = outputHeight_;
+  std::vector<Pixel> pixels(static_cast<std::size_t>(width) * height);
+  if (restored_ || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(),
+                                        width * static_cast<int>(sizeof(Pixel))) != 0)
+    pixels.clear();
+  return pixels;
+}
+
+void SdlWindow::ToggleFullScreen() {
+  fullScreen_ = !fullScreen_;
+  SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
+  Layout();
+  Draw({});
+}
+
+void SdlWindow::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (videoInitialised_) SDL_StopTextInput();
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (videoInitialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  videoInitialised_ = false;
+}
+
+// --- Events and keys -------------------------------------------------------
+
+void SdlWindow::SetHidden(bool hidden) {
+  if (hidden == hidden_) return;
+  hidden_ = hidden;
+  if (hidden_) {
+    clock_.Stop();
+    return;
+  }
+  clock_.Start();
+  Layout();
+  Draw({});
+}
+
+void SdlWindow::Push(std::string key) { keys_.push_back(std::move(key)); }
+
+void SdlWindow::KeyDown(const SDL_Event& event) {
+  const SDL_Keysym& k = event.key.keysym;
+  suppressText_ = true;
+  if (hidden_) return;  // the child cannot see what the key would do
+  const bool ctrl = (k.mod & KMOD_CTRL) != 0;
+  const bool anyAlt = (k.mod & KMOD_ALT) != 0;
+  if ((k.sym == SDLK_F11 && (k.mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT)) == 0) ||
+      (anyAlt && !ctrl && (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER))) {
+    if (event.key.repeat == 0) ToggleFullScreen();
+    return;
+  }
+  if (ctrl && (k.scancode == SDL_SCANCODE_PAUSE || k.sym == SDLK_PAUSE)) {
+    // Ctrl+Break: code 3, and the sound stops.
+    breakSeen_ = true;
+    Push("\x03");
+    return;
+  }
+  std::string key = KeyString(k);
+  const bool gave = !key.empty();
+  if (gave) Push(std::move(key));
+  // A character key on its own (or with Shift or AltGr) types through the
+  // text that follows; with Ctrl or Alt it has given its string, if any.
+  suppressText_ = gave || (k.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
+}
+
+void SdlWindow::TextInput(const char* utf8) {
+  if (hidden_ || suppressText_) return;
+  std::string_view text(utf8);
+  while (!text.empty()) {
+    const char32_t ch = NextUtf8(text);
+    if (ch < 0x20 || ch == 0x7F) continue;
+    if (ch < 0x7F) {
+      Push(std::string(1, static_cast<char>(ch)));
+    } else if (auto code = UnicodeToCp437(ch)) {
+      Push(std::string(1, static_cast<char>(*code)));
+    }
+  }
+}
+
+void SdlWindow::Handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // The window's close button (or the session asking the program to
+      // end): Ctrl-C for the game, which leaves through its way out. A
+      // hidden window comes back to show it.
+      ++closes_;
+      if (hidden_ && window_ != nullptr) {
+        SDL_ShowWindow(window_);
+        SDL_RestoreWindow(window_);
+        SetHidden(false);
+      }
+      Push("\x03");
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          Handle(quit);
+          break;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN: SetHidden(true); break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: SetHidden(false); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          redrawAll_ = true;
+          Draw({});
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          Layout();
+          Draw({});
+          break;
+        default: break;
+      }
+      break;
+    case SDL_KEYDOWN: KeyDown(event); break;
+    case SDL_KEYUP: suppressText_ = false; break;
+    case SDL_TEXTINPUT: TextInput(event.text.text); break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      redrawAll_ = true;
+      Draw({});
+      break;
+    default: break;
+  }
+}
+
+void SdlWindow::Pump() {
+  if (restored_) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) == 1) Handle(event);
+}
+
+void SdlWindow::TakeKeys(std::deque<std::string>& out) {
+  Pump();
+  while (!keys_.empty()) {
+    out.push_back(std::move(keys_.front()));
+    keys_.pop_front();
+  }
+}
+
+bool SdlWindow::WaitForKey(Time deadline) {
+  for (;;) {
+    Pump();
+    if (!keys_.empty()) return true;
+    if (restored_) return false;
+    if (!clock_.Stopped() && clock_.Now() >= deadline) return false;
+    WaitForEvents(clock_.Stopped() ? kForever : clock_.ToBase(deadline));
+  }
+}
+
+void SdlWindow::WaitForEvents(Time baseDeadline) {
+  Clock& base = clock_.Base();
+  if (restored_) {
+    // Nothing to read any more: only time passes.
+    base.WaitUntil(baseDeadline == kForever ? base.Now() + 1'000'000'000LL : baseDeadline);
+    return;
+  }
+  const bool hidden = clock_.Stopped();
+  const std::size_t before = keys_.size();
+  Pump();
+  for (;;) {
+    if (clock_.Stopped() != hidden || keys_.size() != before || restored_) return;
+    const Time now = base.Now();
+    Blink(now);
+    if (baseDeadline != kForever && now >= baseDeadline) return;
+    const bool blinkFirst = Blinking() && (baseDeadline == kForever || nextBlink_ < baseDeadline);
+    SDL_Event event;
+    int got = 0;
+    if (blinkFirst) {
+      // Up to the blink, in whole milliseconds rounded up.
+      const Time left = nextBlink_ - now;
+      got = SDL_WaitEventTimeout(&event, static_cast<int>((left + kNanosPerMilli - 1) / kNanosPerMilli));
+    } else if (baseDeadline == kForever) {
+      got = SDL_WaitEvent(&event);
+      if (got == 0) base.WaitUntil(now + 10 * kNanosPerMilli);  // the event queue failed: do not spin
+    } else {
+      const Time left = baseDeadline - now;
+      if (left < kNanosPerMilli) {
+        // The rest of the wait, less than a millisecond, on the clock.
+        base.WaitUntil(baseDeadline);
+        continue;
+      }
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(left / kNanosPerMilli));
+    }
+    if (got == 1) {
+      Handle(event);
+      Pump();
+    }
+  }
+}
+
+bool SdlWindow::TakeBreak() { return std::exchange(breakSeen_, false); }
+
+#else  // without SDL2
+
+SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions) : clock_(clock) {
+  throw std::runtime_error("cannot open a window: built without SDL2");
+}
+SdlWindow::~SdlWindow() = default;
+void SdlWindow::Present(const TextScreen&) {}
+void SdlWindow::Restore() {}
+void SdlWindow::TakeKeys(std::deque<std::string>&) {}
+bool SdlWindow::WaitForKey(Time) { return false; }
+bool SdlWindow::TakeBreak() { return false; }
+void SdlWindow::WaitForEvents(Time) {}
+std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
+  width = height = 0;
+  return {};
+}
+std::string SdlWindow::Driver() const { return ""; }
+
+#endif
+
+}  // namespace rs

@@ -1,0 +1,122 @@
+#pragma once
+// The game's text screen and keyboard in a window of its own, through
+// SDL2's video subsystem.
+//
+// The 640x400 picture of the text screen (PixelScreen) stands centred on
+// black at the largest whole-number scale the window allows; the window
+// opens at the largest scale that fits comfortably on the desktop. F11 and
+// Alt+Enter switch full screen on and off. Keys become the game's key
+// strings (characters through the code page 437 table, keys without a
+// character as code 0 and their PC scan code); closing the window types
+// Ctrl-C, so the game leaves through its way out. While the window is
+// minimised or hidden the game's clock stands still and keys are dropped.
+// The cursor blinks with one wake-up per change and nothing else runs
+// while the game waits.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/GameClock.h"
+#include "console/PixelScreen.h"
+#include "console/Platform.h"
+#include "console/TextScreen.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace rs {
+
+struct SdlWindowOptions {
+  // Accept SDL's offscreen and dummy video drivers (tests and benchmarks);
+  // the program refuses them, as nobody could see the window.
+  bool allowTestDrivers = false;
+  // Whole-number scale to open at; 0: from the desktop's size.
+  int scale = 0;
+};
+
+class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
+ public:
+  // Half a blink of the cursor: the common desktop caret's 530 ms. (A PC's
+  // text display changes it every 16 frames, 228 ms; each change wakes the
+  // program, and at that pace a waiting game would use more of the
+  // processor than it may.)
+  static constexpr Time kBlinkHalf = 530'000'000;
+
+  // Opens the window. Throws std::runtime_error with a one-line reason when
+  // no window can be opened.
+  SdlWindow(GameClock& clock, SdlWindowOptions options = {});
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  void Present(const TextScreen& screen) override;
+  // Closes the window.
+  void Restore() override;
+
+  void TakeKeys(std::deque<std::string>& out) override;
+  bool WaitForKey(Time deadline) override;
+  bool TakeBreak() override;
+  void WaitForEvents(Time baseDeadline) override;
+
+  // The picture the window shows, at scale 1.
+  const PixelScreen& Picture() const { return picture_; }
+  // The window's pixels as drawn (R, G, B, A bytes), read back from the
+  // renderer; width and height set to its size in pixels.
+  std::vector<Pixel> ReadBack(int& width, int& height);
+  int Scale() const { return scale_; }
+  bool FullScreen() const { return fullScreen_; }
+  bool CursorOn() const { return blinkOn_; }
+  // The video driver SDL chose ("x11", "wayland", ...).
+  std::string Driver() const;
+  // Times the window was closed so far.
+  int Closes() const { return closes_; }
+  // The SDL window itself (tests resize it).
+  SDL_Window* NativeWindow() const { return window_; }
+
+ private:
+  void Pump();
+  void Handle(const SDL_Event& event);
+  void KeyDown(const SDL_Event& event);
+  void TextInput(const char* utf8);
+  void Push(std::string key);
+  void SetHidden(bool hidden);
+  void ToggleFullScreen();
+  void Layout();
+  void Draw(const PixelRect& changed);
+  void Blink(Time now);
+  bool Blinking() const;
+
+  GameClock& clock_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  bool videoInitialised_ = false;
+  bool restored_ = false;
+
+  PixelScreen picture_;
+  bool presented_ = false;
+  int scale_ = 1;
+  int outputWidth_ = 0;
+  int outputHeight_ = 0;
+  bool fullScreen_ = false;
+  bool hidden_ = false;
+  bool redrawAll_ = true;
+  bool partialCopy_ = false;  // the renderer keeps what it drew before
+
+  // The cursor's blink, on the platform clock.
+  bool blinkOn_ = true;
+  Time nextBlink_ = 0;
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  bool cursorVisible_ = false;
+
+  std::deque<std::string> keys_;
+  bool suppressText_ = false;  // the key just pressed has given its string
+  bool breakSeen_ = false;
+  int closes_ = 0;
+};
+
+}  // namespace rs
