@@ -12,6 +12,7 @@
 #include "content/ContentChecker.h"
 #include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
+#include "results/ProgressReport.h"
 #include "shell/Game.h"
 #if defined(RS_HAVE_SDL) && RS_HAVE_SDL
 #include "console/SdlPlayer.h"
@@ -27,6 +28,11 @@ constexpr const char* kUsage =
     "\n"
     "  --check [FOLDER]  check the content files of FOLDER (the current one\n"
     "             when none is given) and report every problem found\n"
+    "  --progress [FOLDER] [--name NAME] [--html FILE]\n"
+    "             show each child's progress from the game log PROGRESS.CSV\n"
+    "             of FOLDER (the current one when none is given): games,\n"
+    "             days, reading speed and comprehension with charts; only\n"
+    "             the child NAME; or as a web page written to FILE\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
@@ -51,7 +57,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (option == "--check" && argc <= 3) return rs::CheckMain(argc - 1, argv + 1);
-    std::fputs(kUsage, stderr);
+    if (option == "--progress") return rs::ProgressMain(argc - 1, argv + 1);
+    if (option == "--help" || option == "--version" || option == "--check")
+      std::fprintf(stderr, "readsprint: too many arguments for %s (see readsprint --help)\n", argv[1]);
+    else if (option.size() > 1 && option[0] == '-')
+      std::fprintf(stderr, "readsprint: unknown option %s (see readsprint --help)\n", argv[1]);
+    else
+      std::fprintf(stderr, "readsprint: unexpected argument %s (see readsprint --help)\n", argv[1]);
     return 2;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -73,18 +85,25 @@ int main(int argc, char** argv) {
 
   rs::Console console(*terminal, *terminal, clock, *player);
   rs::Game game(console, ".");
+  // Said once the terminal is back: the game log could not be written.
+  auto tellLogProblem = [&game] {
+    if (!game.gameLogProblem.empty()) std::fprintf(stderr, "readsprint: %s\n", game.gameLogProblem.c_str());
+  };
   int status = 0;
   try {
     status = rs::RunProgram(game);
   } catch (const rs::FileError& e) {
     console.Shutdown();
+    tellLogProblem();
     std::fprintf(stderr, "%s\n", e.Report().c_str());
     return 1;
   } catch (const std::exception& e) {
     console.Shutdown();
+    tellLogProblem();
     std::fprintf(stderr, "readsprint: %s\n", e.what());
     return 1;
   }
   console.Shutdown();
+  tellLogProblem();
   return status;
 }

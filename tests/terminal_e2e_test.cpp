@@ -318,9 +318,13 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
   const Case cases[] = {
       {{"--help"}, 0, usage, ""},
       {{"--version"}, 0, std::string("readsprint ") + RS_VERSION + "\n", ""},
-      {{"--colour"}, 2, "", usage},
-      {{"--help", "extra"}, 2, "", usage},
-      {{"grade3"}, 2, "", usage},
+      {{"--colour"}, 2, "", "readsprint: unknown option --colour (see readsprint --help)\n"},
+      {{"--help", "extra"}, 2, "", "readsprint: too many arguments for --help (see readsprint --help)\n"},
+      {{"grade3"}, 2, "", "readsprint: unexpected argument grade3 (see readsprint --help)\n"},
+      {{"--help"}, 0, "*  --progress [FOLDER] [--name NAME] [--html FILE]\n", ""},
+      {{"--progress", "--colour"}, 2, "",
+       "readsprint --progress: unknown option --colour (see readsprint --progress --help)\n"},
+      {{"--progress", "--name"}, 2, "", "readsprint --progress: --name needs a value (see readsprint --progress --help)\n"},
       {{}, 2, "", "readsprint: standard input and output must be a terminal\n"},
   };
   for (const auto& c : cases) {

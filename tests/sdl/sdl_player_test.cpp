@@ -89,6 +89,7 @@ class SteppingClock : public Clock {
   }
   int TimeOfDayMinutes() override { return 0; }
   int TimeOfDaySeconds() override { return 0; }
+  CalendarTime CalendarNow() override { return {}; }
 
  private:
   Time now_ = 0;
