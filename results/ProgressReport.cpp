@@ -158,7 +158,7 @@ std::string ProgressChart(const ChildProgress& child, int width) {
     gap = per == 1 ? 0 : 1;
   } else {
     const std::size_t perColumn = (n + static_cast<std::size_t>(room) - 1) / static_cast<std::size_t>(room);
-    span += ", each column about " + std::to_string(perColumn) + " games";
+    span += ", about " + std::to_string(perColumn) + " a column";
     speed = Columns(speed, room);
     comprehension = Columns(comprehension, room);
   }
@@ -176,6 +176,8 @@ std::string ProgressChart(const ChildProgress& child, int width) {
   const int lastStart = first + columns - static_cast<int>(lastDay.size());
   if (n > 1 && lastStart >= static_cast<int>(dates.size()) + 2)
     dates += std::string(static_cast<std::size_t>(lastStart) - dates.size(), ' ') + lastDay;
+  else if (n > 1 && static_cast<int>(dates.size() + 4 + lastDay.size()) < width)
+    dates += " to " + lastDay;
   out += dates + "\n";
   return out;
 }
