@@ -6,6 +6,9 @@
 //   progress_report [LINES]        time the report on a log of LINES games
 //   progress_report --class FOLDER write a made-up class of five children
 //                                  with twenty games each to FOLDER/PROGRESS.CSV
+//   progress_report --school FOLDER [LINES]
+//                                  write the large log to FOLDER/PROGRESS.CSV,
+//                                  to time the command itself
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,15 +101,19 @@ int main(int argc, char** argv) {
     std::printf("wrote %s\n", (fs::path(argv[2]) / rs::kProgressLogName).c_str());
     return 0;
   }
-  const long lines = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 100000;
+  const bool schoolOnly = argc >= 3 && std::string(argv[1]) == "--school";
+  const char* count = schoolOnly ? (argc > 3 ? argv[3] : "100000") : (argc > 1 ? argv[1] : "100000");
+  const long lines = std::strtol(count, nullptr, 10);
   if (lines <= 0) {
-    std::fputs("Usage: progress_report [LINES] | --class FOLDER\n", stderr);
+    std::fputs("Usage: progress_report [LINES] | --class FOLDER | --school FOLDER [LINES]\n", stderr);
     return 2;
   }
-  const fs::path folder = fs::temp_directory_path() / ("readsprint-progress-bench-" + std::to_string(::getpid()));
+  const fs::path folder =
+      schoolOnly ? fs::path(argv[2])
+                 : fs::temp_directory_path() / ("readsprint-progress-bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
 
-  // A school's worth of children: 40 classes of 25, a game each school day.
+  // A school's worth of children: 1000 of them, a game each school day.
   std::mt19937 random(7);
   std::string text;
   static char names[1000][12];
@@ -119,6 +126,11 @@ int main(int argc, char** argv) {
   }
   WriteLog(folder / rs::kProgressLogName, text);
   const auto size = fs::file_size(folder / rs::kProgressLogName);
+  if (schoolOnly) {
+    std::printf("wrote %s: %ld games, %.1f MB\n", (folder / rs::kProgressLogName).c_str(), lines,
+                static_cast<double>(size) / 1e6);
+    return 0;
+  }
 
   const std::string html = (folder / "report.html").string();
   auto time = [&](std::vector<std::string> args) {

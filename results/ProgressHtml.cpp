@@ -86,7 +86,7 @@ std::string ProgressSvg(const ChildProgress& child) {
        ") rotate(90)\" text-anchor=\"middle\">comprehension (%)</text>\n";
 
   // Comprehension: a pale bar per game.
-  const double barW = std::max(1.0, slot * 0.6);
+  const double barW = std::clamp(slot * 0.6, 1.0, 40.0);
   for (std::size_t i = 0; i < n; ++i) {
     const double h = plotH * child.games[i].comprehensionTenths / 1000.0;
     s += "<rect x=\"" + Num(x(i) - barW / 2) + "\" y=\"" + Num(base - h) + "\" width=\"" + Num(barW) +
