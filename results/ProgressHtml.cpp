@@ -40,7 +40,7 @@ std::string DisplayName(const std::string& name) { return name.empty() ? "(no na
 
 // The speed scale: four equal steps of a round size up to the fastest game.
 int SpeedStep(int fastest) {
-  static const int kSteps[] = {5, 10, 15, 20, 25, 50, 75, 100, 150, 200, 250};
+  static const int kSteps[] = {5, 10, 15, 20, 25, 30, 40, 50, 60, 75, 100, 125, 150, 200, 250};
   for (int step : kSteps)
     if (4 * step >= fastest) return step;
   return 250;
@@ -141,12 +141,14 @@ section { margin: 1.6em 0 2.4em; }
 h2 { font-size: 1.3em; border-bottom: 3px solid; padding-bottom: 0.15em; margin-bottom: 0.5em; }
 .grade { font-weight: normal; font-size: 0.8em; }
 table { border-collapse: collapse; margin: 0.5em 0; font-size: 0.9em; }
-th, td { border: 1px solid #bbb; padding: 3px 8px; text-align: right; }
+th, td { border: 1px solid #bbb; padding: 3px 8px; text-align: right; white-space: nowrap; }
 th { background: #f2f2f2; font-weight: 600; }
 td.text, th.text { text-align: left; }
 svg.chart { display: block; max-width: 100%; height: auto; font-size: 11px; fill: #222; }
 svg.chart text.date { font-size: 10px; }
 h3 { font-size: 1em; margin: 1em 0 0.2em; }
+h1.games { page-break-before: always; break-before: page; margin-top: 2em; }
+section.games { margin: 0.8em 0; }
 * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 @media print { body { margin: 0; max-width: none; } section { page-break-before: auto; } }
 )";
@@ -189,18 +191,25 @@ std::string ProgressHtml(const std::vector<ChildProgress>& children, const std::
     for (int tenths : child.LastComprehension()) last += (last.empty() ? "" : ", ") + TenthsText(tenths) + " %";
     h += TableCell(last, true) + "</tr>\n</table>\n";
     h += ProgressSvg(child);
-    h += "</div>\n";
-    h += "<h3>Games</h3>\n<table class=\"games\">\n<tr><th>#</th><th class=\"text\">date</th><th>time</th>"
+    h += "</div>\n</section>\n";
+  }
+  // Every game, child by child, after the charts.
+  h += "<h1 class=\"games\">Every game</h1>\n";
+  for (const auto& child : children) {
+    h += "<section class=\"games\">\n<h3>" + HtmlEscape(DisplayName(child.name)) + ", grade " +
+         std::to_string(child.grade) + "</h3>\n";
+    h += "<table class=\"games\">\n<tr><th>#</th><th class=\"text\">date</th><th>time</th>"
          "<th>correct</th><th>comprehension</th><th>speed at start</th><th>at end</th><th>average</th>"
          "<th>score</th></tr>\n";
     for (std::size_t i = 0; i < child.games.size(); ++i) {
       const GameRecord& g = child.games[i];
       char score[48];
       std::snprintf(score, sizeof score, "%.0f", g.score);
-      h += "<tr>" + TableCell(std::to_string(i + 1)) + TableCell(HtmlEscape(g.Day()), true) + TableCell(TimeOfGame(g)) +
-           TableCell(std::to_string(g.correct) + " of " + std::to_string(g.sentences)) +
+      h += "<tr>" + TableCell(std::to_string(i + 1)) + TableCell(HtmlEscape(g.Day()), true) +
+           TableCell(TimeOfGame(g)) + TableCell(std::to_string(g.correct) + " of " + std::to_string(g.sentences)) +
            TableCell(TenthsText(g.comprehensionTenths) + " %") + TableCell(std::to_string(g.startWpm)) +
-           TableCell(std::to_string(g.endWpm)) + TableCell(std::to_string(g.averageWpm)) + TableCell(score) + "</tr>\n";
+           TableCell(std::to_string(g.endWpm)) + TableCell(std::to_string(g.averageWpm)) + TableCell(score) +
+           "</tr>\n";
     }
     h += "</table>\n</section>\n";
   }

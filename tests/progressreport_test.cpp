@@ -300,10 +300,10 @@ TEST(ProgressHtml, APageWithATableAndAChartPerChildAndNothingFromElsewhere) {
       PageOf(kHeader + kAnn1 + kAnn2 + Game("2026-03-04T09:15:00+01:00", evil, 5, 3, "20.0", 20) +
              Game("2026-03-05T09:15:00+01:00", "BEN", 3, 9, "60.0", 40));
   // The name stands escaped wherever it appears, and whole: in the heading,
-  // the chart's title and its label.
+  // the chart's title and its label, and over the table of its games.
   const std::string escaped =
       "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&quot; &amp; &lt;b&gt;";
-  EXPECT_EQ(Count(page, escaped), 3u);
+  EXPECT_EQ(Count(page, escaped), 4u);
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   // Apart from the name's text: no scripts, no handlers, nothing to load.
   const std::string lower = Lower(Replace(page, escaped, "NAME"));
