@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -310,6 +311,12 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width) 
     }
   }
   if (!haveFolder) folder = ".";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    run.status = 2;
+    run.err = "readsprint --progress: " + folder + " is not a folder\n";
+    return run;
+  }
   const std::string path = folder == "." ? std::string(kProgressLogName) : folder + "/" + kProgressLogName;
 
   std::string bytes;
@@ -349,6 +356,11 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width) 
       Plural(children.size(), "child", "children") + ", " + Plural(games, "game", "games");
 
   if (haveHtml) {
+    if (std::filesystem::equivalent(html, path, ec)) {
+      run.status = 2;
+      run.err += "readsprint --progress: the web page would replace the game log " + path + "\n";
+      return run;
+    }
     const int failed = WriteWhole(html, ProgressHtml(children, path));
     if (failed != 0) {
       run.status = 1;

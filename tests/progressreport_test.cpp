@@ -229,6 +229,8 @@ TEST(ProgressReport, ManyGamesShareAColumnAsTheirMean) {
 }
 
 TEST(ProgressReport, CommandLineMistakesAreOneLineWithStatus2) {
+  TempFolder folder;
+  const std::string nowhere = folder.str() + "/NOWHERE";
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -238,6 +240,7 @@ TEST(ProgressReport, CommandLineMistakesAreOneLineWithStatus2) {
       {{"--html"}, "readsprint --progress: --html needs a value (see readsprint --progress --help)\n"},
       {{"--name", "A", "--name", "B"}, "readsprint --progress: --name given twice (see readsprint --progress --help)\n"},
       {{"a", "b"}, "readsprint --progress: more than one folder: a and b (see readsprint --progress --help)\n"},
+      {{nowhere}, "readsprint --progress: " + nowhere + " is not a folder\n"},
   };
   for (const auto& c : cases) {
     const ProgressRun run = RunProgressCommand(c.args, 80);
@@ -325,6 +328,17 @@ TEST(ProgressHtml, APageWithATableAndAChartPerChildAndNothingFromElsewhere) {
 TEST(ProgressHtml, EscapingCoversEveryMarkupCharacter) {
   EXPECT_EQ(HtmlEscape("<a href=\"x\">O'N & co</a>"), "&lt;a href=&quot;x&quot;&gt;O&#39;N &amp; co&lt;/a&gt;");
   EXPECT_EQ(HtmlEscape("J\xC3\x96RG"), "J\xC3\x96RG");
+}
+
+TEST(ProgressHtml, TheLogItselfIsNeverOverwritten) {
+  TempFolder folder;
+  const std::string log = kHeader + kAnn1;
+  folder.Write(kProgressLogName, log);
+  const std::string path = folder.str() + "/" + kProgressLogName;
+  const ProgressRun run = RunProgressCommand({folder.str(), "--html", folder.str() + "/./" + kProgressLogName}, 80);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "readsprint --progress: the web page would replace the game log " + path + "\n");
+  EXPECT_EQ(folder.Read(kProgressLogName), log);
 }
 
 TEST(ProgressHtml, AFileThatCannotBeWrittenSaysWhy) {
