@@ -10,6 +10,7 @@
 
 #include "console/Console.h"
 #include "content/ContentChecker.h"
+#include "console/GameClock.h"
 #include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "results/ProgressReport.h"
@@ -33,7 +34,7 @@ constexpr const char* kUsage =
     "             of FOLDER (the current one when none is given): games,\n"
     "             days, reading speed and comprehension with charts; only\n"
     "             the child NAME; or as a web page written to FILE\n"
-    "  --help     show this text and exit\n"
+    "  -h, --help show this text and exit\n"
     "  --version  show the version and exit\n";
 
 std::unique_ptr<rs::SoundPlayer> OpenSoundPlayer() {
@@ -48,22 +49,21 @@ std::unique_ptr<rs::SoundPlayer> OpenSoundPlayer() {
 int main(int argc, char** argv) {
   if (argc > 1) {
     std::string_view option = argv[1];
-    if (argc == 2 && option == "--help") {
+    const bool alone = argc == 2;
+    if (alone && (option == "--help" || option == "-h")) {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    if (argc == 2 && option == "--version") {
+    if (alone && option == "--version") {
       std::printf("readsprint %s\n", RS_VERSION);
       return 0;
     }
     if (option == "--check" && argc <= 3) return rs::CheckMain(argc - 1, argv + 1);
     if (option == "--progress") return rs::ProgressMain(argc - 1, argv + 1);
-    if (option == "--help" || option == "--version" || option == "--check")
-      std::fprintf(stderr, "readsprint: too many arguments for %s (see readsprint --help)\n", argv[1]);
-    else if (option.size() > 1 && option[0] == '-')
-      std::fprintf(stderr, "readsprint: unknown option %s (see readsprint --help)\n", argv[1]);
+    if (option == "--help" || option == "-h" || option == "--version" || option == "--check")
+      std::fprintf(stderr, "readsprint: unexpected argument '%s' (try --help)\n", argv[argc - 1]);
     else
-      std::fprintf(stderr, "readsprint: unexpected argument %s (see readsprint --help)\n", argv[1]);
+      std::fprintf(stderr, "readsprint: unknown option '%s' (try --help)\n", argv[1]);
     return 2;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
@@ -71,9 +71,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  rs::SystemClock clock;
-  // Sound first: whatever the audio system says goes out before the
-  // terminal switches to the game's screen.
+  rs::SystemClock systemClock;
+  rs::GameClock clock(systemClock);
+  // The audio device opens in the background (quietly: nothing it says
+  // reaches the screen), so the menu never waits for the sound system.
   std::unique_ptr<rs::SoundPlayer> player = OpenSoundPlayer();
   std::unique_ptr<rs::NcursesTerminal> terminal;
   try {
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  clock.SetEventWaiter(terminal.get());
   rs::Console console(*terminal, *terminal, clock, *player);
   rs::Game game(console, ".");
   // Said once the terminal is back: the game log could not be written.

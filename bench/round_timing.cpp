@@ -5,6 +5,7 @@
 // second of wall time, and the bytes sent to the terminal per bar change.
 //
 //   build/bench/round_timing [words-per-minute ...]
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "console/GameClock.h"
 #include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "game/Round.h"
@@ -76,8 +78,10 @@ int main(int argc, char** argv) {
   setenv("LANG", "C.UTF-8", 1);
 
   {
-    rs::SystemClock clock;
+    rs::SystemClock systemClock;
+    rs::GameClock clock(systemClock);
     rs::NcursesTerminal terminal(clock);
+    clock.SetEventWaiter(&terminal);
     rs::SilentPlayer player;
     rs::Console console(terminal, terminal, clock, player);
     rs::Game g(console, ".");
@@ -127,8 +131,16 @@ int main(int argc, char** argv) {
     console.Shutdown();
   }
   stop = true;
+  // The reader ends when no end of the pty's slave side is left open: the
+  // standard input and output that still point at it go to /dev/null
+  // first. Only then is the master closed (closing it would not wake a
+  // blocked read).
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, STDIN_FILENO);
+  dup2(null, STDOUT_FILENO);
+  close(null);
   close(slave);
-  close(master);
   reader.join();
+  close(master);
   return 0;
 }

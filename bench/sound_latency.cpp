@@ -170,7 +170,60 @@ void CpuPerSecond() {
   player->WaitUntilSounded(clock, queue.TailEnd());
   clock.WaitUntil(clock.Now() + 50 * rs::kNanosPerMilli);
   const double busy = (CpuSeconds() - cpu0) / Seconds(clock.Now() - t0);
-  std::printf("CPU per second (driver at its real pace): idle device %.4f s, sounding %.4f s\n", idle, busy);
+  std::printf("CPU per second (driver at its real pace): device kept open and idle %.4f s, sounding %.4f s\n", idle, busy);
+}
+
+// The device as the program opens it: in the background, resting after a
+// while with nothing to play. CPU per second at an idle prompt once it
+// rests, and the latency of a tone that has to wake it.
+void RestAndWake() {
+  rs::SdlPlayerOptions options;
+  CallbackLog log;
+  options.beforeBuffer = [&log] { log.Note(); };
+  options.openInBackground = true;
+  options.restAfter = 2'000 * rs::kNanosPerMilli;
+  rs::SystemClock clock;
+  const Time t0 = clock.Now();
+  auto player = rs::SdlPlayer::Open(options);
+  const Time returned = clock.Now();
+  if (!player || !player->WaitOpened()) return;
+  std::printf("opening in the background: Open returned after %.2f ms, the device was open after %.1f ms\n",
+              Ms(returned - t0), Ms(clock.Now() - t0));
+  rs::SoundQueue queue(clock, *player);
+  queue.PlayMusic("MB");
+  queue.Tone(2000, 1.0f);
+  while (player->DeviceOpen()) clock.WaitUntil(clock.Now() + 50 * rs::kNanosPerMilli);
+  const double cpu0 = CpuSeconds();
+  const Time i0 = clock.Now();
+  clock.WaitUntil(i0 + 3'000'000'000LL);
+  std::printf("CPU per second at an idle prompt, device resting: %.5f s\n",
+              (CpuSeconds() - cpu0) / Seconds(clock.Now() - i0));
+  player.reset();
+
+  // Wake-up latency: a tone after each rest (a short rest, to keep the run short).
+  options.restAfter = 150 * rs::kNanosPerMilli;
+  CallbackLog wakeLog;
+  options.beforeBuffer = [&wakeLog] { wakeLog.Note(); };
+  player = rs::SdlPlayer::Open(options);
+  if (!player || !player->WaitOpened()) return;
+  rs::SoundQueue wakeQueue(clock, *player);
+  std::vector<double> latencies;
+  for (int i = 0; i < 30; ++i) {
+    while (player->DeviceOpen()) clock.WaitUntil(clock.Now() + 10 * rs::kNanosPerMilli);
+    clock.WaitUntil(clock.Now() + 30 * rs::kNanosPerMilli);
+    const std::size_t before = wakeLog.count.load(std::memory_order_acquire);
+    const Time called = clock.Now();
+    wakeQueue.Tone(2000, 1.0f / 32.0f);
+    while (wakeLog.count.load(std::memory_order_acquire) <= before && clock.Now() - called < 2'000'000'000LL)
+      clock.WaitUntil(clock.Now() + rs::kNanosPerMilli / 4);
+    if (before < CallbackLog::kMax && wakeLog.count.load() > before)
+      latencies.push_back(Ms(wakeLog.starts[before] - called));
+  }
+  if (latencies.empty()) return;
+  std::printf("Tone after a rest to its first buffer (%zu wake-ups, %d openings): median %.2f ms, 95%% %.2f ms, "
+              "max %.2f ms\n",
+              latencies.size(), player->Openings(), Percentile(latencies, 0.5), Percentile(latencies, 0.95),
+              Percentile(latencies, 1.0));
 }
 
 void RenderCost() {
@@ -205,6 +258,7 @@ int main() {
   Latency();
   ForegroundPace();
   CpuPerSecond();
+  RestAndWake();
   RenderCost();
   return 0;
 }

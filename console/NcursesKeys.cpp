@@ -17,6 +17,77 @@ std::string Extended(int scan) {
 
 bool InRange(char32_t ch, char32_t low, char32_t high) { return ch >= low && ch <= high; }
 
+// The scan codes of the letters A to Z, which Alt with a letter gives.
+constexpr unsigned char kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                           49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// Alt with a character key, as a PC keyboard reports it: code 0 and the
+// key's Alt scan code; "" for characters no Alt key gives.
+std::string AltKey(char32_t ch) {
+  if (InRange(ch, 'a', 'z')) return Extended(kLetterScan[ch - 'a']);
+  if (InRange(ch, 'A', 'Z')) return Extended(kLetterScan[ch - 'A']);
+  if (InRange(ch, '1', '9')) return Extended(120 + static_cast<int>(ch - '1'));
+  switch (ch) {
+    case '0': return Extended(129);
+    case '-': return Extended(130);
+    case '=': return Extended(131);
+    case '[': return Extended(26);
+    case ']': return Extended(27);
+    case ';': return Extended(39);
+    case '\'': return Extended(40);
+    case '`': return Extended(41);
+    case '\\': return Extended(43);
+    case ',': return Extended(51);
+    case '.': return Extended(52);
+    case '/': return Extended(53);
+    case ' ': return " ";
+    case 0x7F: return Extended(14);  // Alt with Backspace
+    default: return "";
+  }
+}
+
+// Alt with a key that has no character.
+std::string AltKeyCode(int code) {
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return Extended(104 + (code - KEY_F(1)));
+  switch (code) {
+    case KEY_UP: return Extended(152);
+    case KEY_DOWN: return Extended(160);
+    case KEY_LEFT: return Extended(155);
+    case KEY_RIGHT: return Extended(157);
+    case KEY_ENTER: return Extended(28);
+    case KEY_BACKSPACE: return Extended(14);
+    default: return "";
+  }
+}
+
+// The final byte of ESC O with no parameters: the keypad in application
+// mode, the cursor keys in application mode and F1 to F4.
+std::string Shift3Key(char32_t final) {
+  if (InRange(final, 'p', 'y')) return std::string(1, static_cast<char>('0' + (final - 'p')));
+  switch (final) {
+    case 'M': return "\r";
+    case 'k': return "+";
+    case 'm': return "-";
+    case 'j': return "*";
+    case 'o': return "/";
+    case 'n': return ".";
+    case 'l': return ",";
+    case 'X': return "=";
+    case 'A': return Extended(72);
+    case 'B': return Extended(80);
+    case 'C': return Extended(77);
+    case 'D': return Extended(75);
+    case 'H': return Extended(71);
+    case 'F': return Extended(79);
+    case 'E': return Extended(76);
+    case 'P': return Extended(59);
+    case 'Q': return Extended(60);
+    case 'R': return Extended(61);
+    case 'S': return Extended(62);
+    default: return "";
+  }
+}
+
 }  // namespace
 
 std::string KeyDecoder::KeyCodeString(int code) {
@@ -84,24 +155,44 @@ void KeyDecoder::Character(char32_t ch, std::deque<std::string>& out) {
         Ground(ch, out);
         return;
       }
+      introducer_ = ch;
+      parameters_ = false;
       if (ch == '[') state_ = State::kControlSequence;
       else if (ch == 'O') state_ = State::kShift3;
       else if (ch == 'P' || ch == ']' || ch == 'X' || ch == '^' || ch == '_') state_ = State::kString;
-      else state_ = State::kGround;  // Alt with a key: dropped
+      else {
+        // Alt with a key: the terminal sends Escape first.
+        state_ = State::kGround;
+        introducer_ = 0;
+        std::string key = AltKey(ch);
+        if (!key.empty()) out.push_back(std::move(key));
+      }
       return;
     case State::kControlSequence:
+      introducer_ = 0;
       if (InRange(ch, 0x20, 0x3F)) return;  // parameters and intermediates
       state_ = State::kGround;
       if (InRange(ch, 0x40, 0x7E)) return;  // the final byte ends it
       Ground(ch, out);                       // broken off: the key stands alone
       return;
     case State::kShift3:
-      if (InRange(ch, 0x30, 0x3F)) return;
+      introducer_ = 0;
+      if (InRange(ch, 0x30, 0x3F)) {
+        parameters_ = true;
+        return;
+      }
       state_ = State::kGround;
-      if (InRange(ch, 0x20, 0x7E)) return;
+      if (InRange(ch, 0x20, 0x7E)) {
+        if (!parameters_) {
+          std::string key = Shift3Key(ch);
+          if (!key.empty()) out.push_back(std::move(key));
+        }
+        return;
+      }
       Ground(ch, out);
       return;
     case State::kString:
+      introducer_ = 0;
       if (ch == 0x07 || ch == 0x9C) state_ = State::kGround;
       else if (ch == 0x1B) state_ = State::kStringEscape;
       return;
@@ -112,8 +203,10 @@ void KeyDecoder::Character(char32_t ch, std::deque<std::string>& out) {
 }
 
 void KeyDecoder::KeyCode(int code, std::deque<std::string>& out) {
-  if (state_ == State::kEscape) {  // Alt with a key: dropped
+  if (state_ == State::kEscape) {  // Alt with a key
     state_ = State::kGround;
+    std::string key = AltKeyCode(code);
+    if (!key.empty()) out.push_back(std::move(key));
     return;
   }
   state_ = State::kGround;
@@ -122,8 +215,16 @@ void KeyDecoder::KeyCode(int code, std::deque<std::string>& out) {
 }
 
 void KeyDecoder::Idle(std::deque<std::string>& out) {
-  if (state_ == State::kEscape) out.emplace_back("\x1b");
+  if (state_ == State::kEscape) {
+    out.emplace_back("\x1b");
+  } else if (state_ != State::kGround && introducer_ != 0) {
+    // Escape and one character with nothing after them: Alt with the key
+    // whose character opens a sequence ("[", "O", "P", ...).
+    std::string key = AltKey(introducer_);
+    if (!key.empty()) out.push_back(std::move(key));
+  }
   state_ = State::kGround;
+  introducer_ = 0;
 }
 
 }  // namespace rs

@@ -2,8 +2,11 @@
 // Turns what ncurses reads from the keyboard (characters, and the key codes
 // of its keypad mode) into the game's key strings: one character, or the
 // character 0 followed by the PC scan code for keys without a character.
-// Escape sequences ncurses does not know are dropped whole, so that none
-// of their bytes ever reaches the game as a typed character.
+// The keypad's application mode (ESC O p ... ESC O y, ESC O M) gives its
+// digits, Enter and signs; Alt with a key (Escape first) gives code 0 and
+// the key's Alt scan code, as on a PC. Other escape sequences ncurses does
+// not know are dropped whole, so that none of their bytes ever reaches the
+// game as a typed character.
 #include <deque>
 #include <string>
 
@@ -16,7 +19,8 @@ class KeyDecoder {
   // A key code (wget_wch returned KEY_CODE_YES).
   void KeyCode(int code, std::deque<std::string>& out);
   // Nothing more is waiting: an Escape with nothing after it is the Escape
-  // key; a sequence cut short is dropped.
+  // key, Escape and "[" or "O" alone are Alt with that key; a sequence cut
+  // short is dropped.
   void Idle(std::deque<std::string>& out);
 
   // The key string of an ncurses key code, or "" for keys the game has no
@@ -27,6 +31,8 @@ class KeyDecoder {
   enum class State { kGround, kEscape, kControlSequence, kShift3, kString, kStringEscape };
   void Ground(char32_t ch, std::deque<std::string>& out);
   State state_ = State::kGround;
+  char32_t introducer_ = 0;  // the character after Escape, while nothing else followed
+  bool parameters_ = false;
 };
 
 }  // namespace rs

@@ -118,7 +118,7 @@ void UseUtf8Locale() {
 
 }  // namespace
 
-NcursesTerminal::NcursesTerminal(Clock& clock) : clock_(clock) {
+NcursesTerminal::NcursesTerminal(GameClock& clock) : clock_(clock) {
   // Our handlers go in first: ncurses then leaves these signals alone.
   InstallSignalHandlers();
   gHaveShellModes = tcgetattr(STDIN_FILENO, &gShellModes) == 0;
@@ -205,6 +205,11 @@ bool NcursesTerminal::Layout() {
   top_ = top;
   left_ = left;
   visibleColumns_ = visible;
+  // The child cannot see the game while the message stands: its time waits.
+  if (tooSmall_)
+    clock_.Stop();
+  else
+    clock_.Start();
   return changed;
 }
 
@@ -332,6 +337,8 @@ void NcursesTerminal::ReadInput() {
     }
   }
   decoder_.Idle(keys_);
+  // Keys typed at the "make the window larger" message are not the game's.
+  if (tooSmall_) keys_.resize(before);
   for (std::size_t i = before; i < keys_.size(); ++i)
     if (keys_[i] == "\x03") breakSeen_ = true;
 }
@@ -349,26 +356,51 @@ bool NcursesTerminal::WaitForKey(Time deadline) {
     ReadInput();
     if (!keys_.empty()) return true;
     if (restored_) return false;
-    Time now = clock_.Now();
-    if (now >= deadline) return false;
-    timespec wait{};
-    timespec* timeout = nullptr;
-    if (deadline != kForever) {
-      Time left = deadline - now;
-      wait.tv_sec = static_cast<time_t>(left / 1'000'000'000LL);
-      wait.tv_nsec = static_cast<long>(left % 1'000'000'000LL);
-      timeout = &wait;
-    }
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    int rc = ppoll(&input, 1, timeout, nullptr);
-    if (rc < 0 && errno != EINTR) TerminalLost();
-    // A resize interrupts the wait (EINTR); ReadInput then redraws.
-    if (rc > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      ReadInput();
-      if (!keys_.empty()) return true;
-      TerminalLost();
-    }
+    if (!clock_.Stopped() && clock_.Now() >= deadline) return false;
+    WaitForEvents(clock_.Stopped() ? kForever : clock_.ToBase(deadline));
   }
+}
+
+void NcursesTerminal::WaitForEvents(Time baseDeadline) {
+  Clock& base = clock_.Base();
+  if (restored_) {
+    // Nothing to read any more: only time passes.
+    base.WaitUntil(baseDeadline == kForever ? base.Now() + 1'000'000'000LL : baseDeadline);
+    return;
+  }
+  const bool hidden = clock_.Stopped();
+  ReadInput();
+  if (clock_.Stopped() != hidden) return;
+  // Input is watched until a millisecond before the deadline; the rest is
+  // an absolute sleep, which ends on time where a poll's timeout may not.
+  constexpr Time kSleepPart = kNanosPerMilli;
+  timespec wait{};
+  timespec* timeout = nullptr;
+  if (baseDeadline != kForever) {
+    const Time left = baseDeadline - base.Now();
+    if (left <= 0) return;
+    if (left <= kSleepPart) {
+      base.WaitUntil(baseDeadline);
+      return;
+    }
+    wait.tv_sec = static_cast<time_t>((left - kSleepPart) / 1'000'000'000LL);
+    wait.tv_nsec = static_cast<long>((left - kSleepPart) % 1'000'000'000LL);
+    timeout = &wait;
+  }
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  int rc = ppoll(&input, 1, timeout, nullptr);
+  if (rc == 0) {
+    base.WaitUntil(baseDeadline);
+    return;
+  }
+  if (rc < 0 && errno != EINTR) TerminalLost();
+  // A resize interrupts the wait (EINTR); ReadInput then redraws.
+  if (rc > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    ReadInput();
+    if (!keys_.empty()) return;
+    TerminalLost();
+  }
+  ReadInput();
 }
 
 bool NcursesTerminal::TakeBreak() { return std::exchange(breakSeen_, false); }

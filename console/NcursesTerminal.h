@@ -6,19 +6,21 @@
 // larger window, and the screen comes back whole when it grows. Each cell
 // shows its code page 437 glyph in one of 16 foreground and 8 background
 // colours (bright foregrounds through bold on 8-colour terminals). Only
-// changed cells are sent. The terminal runs raw, so Ctrl-C, Ctrl-Z and
+// changed cells are sent. While the screen cannot be shown the game's clock
+// stands still, and keys typed meanwhile are dropped. The terminal runs raw, so Ctrl-C, Ctrl-Z and
 // Ctrl-\ arrive as keys; Ctrl-C also counts as the break key.
 #include <array>
 #include <deque>
 #include <string>
 
+#include "console/GameClock.h"
 #include "console/NcursesKeys.h"
 #include "console/Platform.h"
 #include "console/TextScreen.h"
 
 namespace rs {
 
-class NcursesTerminal : public ScreenPresenter, public KeySource {
+class NcursesTerminal : public ScreenPresenter, public KeySource, public EventWaiter {
  public:
   static constexpr int kMinColumns = 40;
   static constexpr int kMinRows = TextScreen::kRows;
@@ -26,7 +28,8 @@ class NcursesTerminal : public ScreenPresenter, public KeySource {
   // Takes over the terminal on standard input and output. Installs the
   // handlers that give the terminal back on SIGTERM, SIGHUP, SIGINT and on
   // crashes. Throws std::runtime_error when the terminal cannot be used.
-  explicit NcursesTerminal(Clock& clock);
+  // Stops and starts `clock` as the screen goes out of sight and back.
+  explicit NcursesTerminal(GameClock& clock);
   ~NcursesTerminal() override;
   NcursesTerminal(const NcursesTerminal&) = delete;
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;
@@ -39,6 +42,7 @@ class NcursesTerminal : public ScreenPresenter, public KeySource {
   void TakeKeys(std::deque<std::string>& out) override;
   bool WaitForKey(Time deadline) override;
   bool TakeBreak() override;
+  void WaitForEvents(Time baseDeadline) override;
 
  private:
   void ReadInput();
@@ -51,7 +55,7 @@ class NcursesTerminal : public ScreenPresenter, public KeySource {
   short PairFor(int foreground, int background);
   void Style(const Cell& cell, unsigned& attributes, short& pair);
 
-  Clock& clock_;
+  GameClock& clock_;
   KeyDecoder decoder_;
   std::deque<std::string> keys_;
   bool breakSeen_ = false;

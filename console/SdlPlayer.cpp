@@ -1,6 +1,8 @@
 #include "console/SdlPlayer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -76,7 +78,13 @@ class QuietStderr {
 
 }  // namespace
 
-std::unique_ptr<SoundPlayer> OpenSdlPlayer() { return SdlPlayer::Open(); }
+std::unique_ptr<SoundPlayer> OpenSdlPlayer() {
+  SdlPlayerOptions options;
+  options.openInBackground = true;
+  // Long enough that the clicks of a slow time bar keep the device open.
+  options.restAfter = 2'000 * kNanosPerMilli;
+  return SdlPlayer::Open(std::move(options));
+}
 
 SdlPlayer::SdlPlayer(SdlPlayerOptions options) : options_(std::move(options)) {
   buffer_ = std::max(options_.bufferSamples, 16);
@@ -85,31 +93,14 @@ SdlPlayer::SdlPlayer(SdlPlayerOptions options) : options_(std::move(options)) {
 std::unique_ptr<SdlPlayer> SdlPlayer::Open(SdlPlayerOptions options) {
 #if RS_HAVE_SDL
   std::unique_ptr<SdlPlayer> player(new SdlPlayer(std::move(options)));
-  QuietStderr quiet;
-  // Audio only: the terminal keeps its own handling of signals.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-#ifdef SDL_HINT_AUDIO_DEVICE_APP_NAME
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Read Sprint");
-#endif
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-  player->audioInitialised_ = true;
-
-  SDL_AudioSpec want{};
-  want.freq = kSampleRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = static_cast<Uint16>(std::clamp(player->buffer_, 16, 8192));
-  want.callback = &SdlPlayer::AudioCallback;
-  want.userdata = player.get();
-  SDL_AudioSpec have{};
-  // Rate, format and channels are converted by SDL when the device differs;
-  // the buffer may change size, and the waits follow the size obtained.
-  const SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (device == 0) return nullptr;  // the destructor shuts the subsystem
-  player->device_ = device;
-  player->buffer_ = have.samples;
-  SDL_PauseAudioDevice(device, 0);
+  if (player->options_.openInBackground) {
+    player->wanted_ = true;
+  } else {
+    if (!player->OpenDevice()) return nullptr;  // the destructor shuts the subsystem
+    player->tried_ = true;
+  }
+  if (player->options_.openInBackground || player->options_.restAfter > 0)
+    player->keeper_ = std::thread([p = player.get()] { p->DeviceKeeper(); });
   return player;
 #else
   (void)options;
@@ -117,10 +108,134 @@ std::unique_ptr<SdlPlayer> SdlPlayer::Open(SdlPlayerOptions options) {
 #endif
 }
 
-SdlPlayer::~SdlPlayer() {
+bool SdlPlayer::OpenDevice() {
 #if RS_HAVE_SDL
+  QuietStderr quiet;
+  if (!audioInitialised_) {
+    // Audio only: the terminal keeps its own handling of signals.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef SDL_HINT_AUDIO_DEVICE_APP_NAME
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Read Sprint");
+#endif
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    audioInitialised_ = true;
+  }
+  SDL_AudioSpec want{};
+  want.freq = kSampleRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = static_cast<Uint16>(std::clamp(std::max(options_.bufferSamples, 16), 16, 8192));
+  want.callback = &SdlPlayer::AudioCallback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  // Rate, format and channels are converted by SDL when the device differs;
+  // the buffer may change size, and the waits follow the size obtained.
+  const SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (device == 0) return false;
+  {
+    std::lock_guard lock(mutex_);
+    device_ = device;
+    buffer_ = have.samples;
+    ++openings_;
+  }
+  SDL_PauseAudioDevice(device, 0);
+  return true;
+#else
+  return false;
+#endif
+}
+
+void SdlPlayer::CloseDevice() {
+  std::uint32_t device = 0;
+  {
+    std::lock_guard lock(mutex_);
+    std::swap(device, device_);
+  }
+#if RS_HAVE_SDL
+  // Closing stops the device's sound at once.
+  if (device != 0) SDL_CloseAudioDevice(device);
+#endif
+}
+
+void SdlPlayer::DeviceKeeper() {
+  using Steady = std::chrono::steady_clock;
+  std::unique_lock lock(mutex_);
+  Steady::time_point idleSince{};
+  bool idle = false;
+  while (!stopping_) {
+    if (device_ == 0 && wanted_ && !failed_) {
+      lock.unlock();
+      const bool ok = OpenDevice();
+      lock.lock();
+      // No device at the first try: the player stays silent for good. A
+      // device lost later is tried again at the next request.
+      if (!ok && openings_ == 0) failed_ = true;
+      if (!ok) segments_.clear();
+      wanted_ = false;
+      tried_ = true;
+      idle = false;
+      opened_.notify_all();
+      continue;
+    }
+    if (device_ == 0 || options_.restAfter <= 0) {
+      keeperWake_.wait(lock);
+      continue;
+    }
+    // Rest once nothing has been left to play for a while. The device is
+    // marked closed under the lock, so a request made from now on asks for
+    // it again.
+    const bool nothingToPlay = segments_.empty() && TailLocked() <= static_cast<double>(rendered_);
+    const auto now = Steady::now();
+    if (!nothingToPlay) {
+      idle = false;
+    } else if (!idle) {
+      idle = true;
+      idleSince = now;
+    }
+    const auto rest = std::chrono::nanoseconds(options_.restAfter);
+    if (idle && now - idleSince >= rest) {
+      const std::uint32_t device = std::exchange(device_, 0);
+      idle = false;
+      lock.unlock();
+#if RS_HAVE_SDL
+      SDL_CloseAudioDevice(device);
+#endif
+      lock.lock();
+      continue;
+    }
+    const auto check = idle ? std::min<Steady::duration>(rest - (now - idleSince), std::chrono::milliseconds(250))
+                            : Steady::duration(std::chrono::milliseconds(250));
+    keeperWake_.wait_for(lock, check);
+  }
+}
+
+bool SdlPlayer::WaitOpened() {
+  std::unique_lock lock(mutex_);
+  opened_.wait(lock, [&] { return tried_; });
+  return !failed_;
+}
+
+bool SdlPlayer::DeviceOpen() const {
+  std::lock_guard lock(mutex_);
+  return device_ != 0;
+}
+
+int SdlPlayer::Openings() const {
+  std::lock_guard lock(mutex_);
+  return openings_;
+}
+
+SdlPlayer::~SdlPlayer() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  keeperWake_.notify_all();
+  if (keeper_.joinable()) keeper_.join();
   // Closing the device stops its sound at once; queued requests are dropped.
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  CloseDevice();
+#if RS_HAVE_SDL
   if (audioInitialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 #endif
 }
@@ -158,6 +273,11 @@ void SdlPlayer::Fill(std::int16_t* out, int count) {
 void SdlPlayer::Play(const SoundRequest& request) {
   if (request.units < 1) return;
   std::lock_guard lock(mutex_);
+  if (failed_) return;
+  if (device_ == 0 && keeper_.joinable() && !wanted_) {
+    wanted_ = true;
+    keeperWake_.notify_one();
+  }
   // The device has played past the end of everything queued: start afresh
   // at the first sample it has not taken yet.
   if (std::ceil(TailLocked()) < static_cast<double>(rendered_)) {
@@ -179,6 +299,15 @@ void SdlPlayer::Play(const SoundRequest& request) {
 }
 
 void SdlPlayer::WaitUntilSounded(Clock& clock, Time modelEnd) {
+  bool silent = false;
+  {
+    std::lock_guard lock(mutex_);
+    silent = failed_;
+  }
+  if (silent) {
+    clock.WaitUntil(modelEnd);  // no device: the queue's timing alone
+    return;
+  }
   const Time giveUp = modelEnd > kForever - kStallAllowance ? kForever : modelEnd + kStallAllowance;
   for (;;) {
     double beyond = 0;  // samples the device has to take before we return

@@ -2,19 +2,23 @@
 // The speaker through the computer's audio device (SDL2's audio subsystem,
 // no window): square-wave tones and silences, one after another without
 // gaps, each exactly as long as the sound queue's timing says.
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "console/Platform.h"
 
 namespace rs {
 
-// The player for the program, or nullptr when no audio device can be
-// opened (a server, a muted session): the silent player then keeps the
-// same timing. Opening prints nothing.
+// The player for the program. The device is opened in the background, so
+// the first screen never waits for the sound system, and it rests while
+// nothing is to be heard. Where no device can be opened (a server, a muted
+// session) the player stays silent and keeps the same timing, as the silent
+// player does. Opening prints nothing.
 std::unique_ptr<SoundPlayer> OpenSdlPlayer();
 
 struct SdlPlayerOptions {
@@ -23,6 +27,12 @@ struct SdlPlayerOptions {
   // it to let the device run one buffer at a time, the benchmark to time
   // the buffers. Empty in the program.
   std::function<void()> beforeBuffer;
+  // The device is opened by a thread of the player's own; Open returns at
+  // once and requests made meanwhile sound when the device is there.
+  bool openInBackground = false;
+  // The device is closed after this long with nothing to play, and opened
+  // again for the next tone (0: it stays open).
+  Time restAfter = 0;
 };
 
 class SdlPlayer : public SoundPlayer {
@@ -52,6 +62,13 @@ class SdlPlayer : public SoundPlayer {
 
   // Samples the audio callback hands the device per call.
   int BufferSamples() const { return buffer_; }
+  // The device is open now (not resting, not yet opened).
+  bool DeviceOpen() const;
+  // Times the device was opened so far.
+  int Openings() const;
+  // Waits until the background opening of the device has been tried;
+  // false when no device could be opened.
+  bool WaitOpened();
   // Samples handed to the device so far.
   std::int64_t SamplesRendered() const;
   // Sample positions (from the device's first sample) where the requests
@@ -74,14 +91,29 @@ class SdlPlayer : public SoundPlayer {
   };
 
   explicit SdlPlayer(SdlPlayerOptions options);
+  // Opens the device (the audio subsystem first, once); false on failure.
+  bool OpenDevice();
+  void CloseDevice();
+  // The thread that opens the device, and closes it while it rests.
+  void DeviceKeeper();
   static void AudioCallback(void* self, std::uint8_t* stream, int bytes);
   void Fill(std::int16_t* out, int count);
   double TailLocked() const { return static_cast<double>(anchor_) + UnitsToSamples(unitsSinceAnchor_); }
 
   SdlPlayerOptions options_;
-  std::uint32_t device_ = 0;
+  std::uint32_t device_ = 0;  // 0 while closed
   bool audioInitialised_ = false;
   int buffer_ = 512;
+
+  // The keeper thread's state, under mutex_.
+  std::thread keeper_;
+  std::condition_variable keeperWake_;
+  std::condition_variable opened_;
+  bool wanted_ = false;      // a request waits for the device
+  bool tried_ = false;       // the first opening has been tried
+  bool failed_ = false;      // no device to be had: silent
+  bool stopping_ = false;
+  int openings_ = 0;
 
   mutable std::mutex mutex_;
   std::deque<Segment> segments_;  // tones still to sound, in order

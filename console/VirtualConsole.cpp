@@ -4,7 +4,38 @@
 
 namespace rs {
 
-VirtualConsole::VirtualConsole() : console_(*this, *this, *this, *this) {}
+VirtualConsole::VirtualConsole() : console_(*this, *this, gameClock_, *this) {
+  gameClock_.SetEventWaiter(this);
+}
+
+void VirtualConsole::HideScreen(Time from, Time to) {
+  hidden_.push_back(Hidden{from, to});
+  std::sort(hidden_.begin() + static_cast<std::ptrdiff_t>(nextHidden_), hidden_.end(),
+            [](const Hidden& a, const Hidden& b) { return a.from < b.from; });
+}
+
+bool VirtualConsole::AdvanceTo(Time until) {
+  if (nextHidden_ < hidden_.size() && hidden_[nextHidden_].from <= until) {
+    const Hidden span = hidden_[nextHidden_++];
+    if (span.to > timeLimit_) throw ScriptEnded();
+    now_ = std::max(now_, span.from);
+    gameClock_.Stop();
+    // Keys typed while the screen is hidden never reach the game.
+    while (next_ < script_.size() && NextKeyTime() < span.to) {
+      const Time at = std::max(now_, NextKeyTime());
+      ++next_;
+      lastArrival_ = lastTaken_ = at;
+    }
+    now_ = std::max(now_, span.to);
+    gameClock_.Start();
+    return true;
+  }
+  if (until == kForever || until > timeLimit_) throw ScriptEnded();
+  now_ = std::max(now_, until);
+  return false;
+}
+
+void VirtualConsole::WaitForEvents(Time baseDeadline) { AdvanceTo(baseDeadline); }
 
 void VirtualConsole::Type(const std::string& keyString, Time delay) {
   script_.push_back(ScriptedKey{keyString, delay, Anchor::kAfterTaken, false});
@@ -64,13 +95,15 @@ bool VirtualConsole::TakeBreak() {
 
 bool VirtualConsole::WaitForKey(Time deadline) {
   if (next_ >= script_.size() && idle_) idle_();
-  Time keyTime = NextKeyTime();
-  if (keyTime <= now_) return true;
-  if (keyTime == kForever && deadline == kForever) throw ScriptEnded();
-  Time until = std::min(keyTime, deadline);
-  if (until > timeLimit_) throw ScriptEnded();
-  now_ = std::max(now_, until);
-  return keyTime <= now_;
+  for (;;) {
+    const Time keyTime = NextKeyTime();
+    if (keyTime <= now_) return true;
+    // The deadline is in game time; the script runs on virtual time.
+    const Time baseDeadline = gameClock_.ToBase(deadline);
+    if (keyTime == kForever && baseDeadline == kForever) throw ScriptEnded();
+    if (AdvanceTo(std::min(keyTime, baseDeadline))) continue;
+    return keyTime <= now_;
+  }
 }
 
 void VirtualConsole::WaitUntil(Time deadline) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "console/GameClock.h"
 
 namespace rs {
 
@@ -36,7 +37,11 @@ inline const std::string kEnd = Extended(79);
 inline const std::string kF1 = Extended(59);
 }  // namespace keys
 
-class VirtualConsole : public ScreenPresenter, public KeySource, public Clock, public SoundPlayer {
+class VirtualConsole : public ScreenPresenter,
+                       public KeySource,
+                       public Clock,
+                       public SoundPlayer,
+                       public EventWaiter {
  public:
   enum class Anchor { kAfterTaken, kWithPrevious, kAbsolute };
   struct ScriptedKey {
@@ -74,6 +79,12 @@ class VirtualConsole : public ScreenPresenter, public KeySource, public Clock, p
   // Virtual time passes only in waits; a program that waits longer than
   // this in all without a key from the script is stopped with ScriptEnded.
   void SetTimeLimit(Time limit) { timeLimit_ = limit; }
+  // The screen cannot be seen from the absolute virtual time `from` to
+  // `to` (a terminal made too small, a minimised window): the game's clock
+  // stands still, and keys typed meanwhile are lost.
+  void HideScreen(Time from, Time to);
+  // The game's clock, which leaves out the hidden stretches.
+  GameClock& Game() { return gameClock_; }
 
   // --- What the program did --------------------------------------------
   const TextScreen& Screen() const { return console_.Screen(); }
@@ -99,12 +110,23 @@ class VirtualConsole : public ScreenPresenter, public KeySource, public Clock, p
     if (soundWatcher_) soundWatcher_(request);
   }
   void StopAll() override { ++stops_; }
+  void WaitForEvents(Time baseDeadline) override;
   int Stops() const { return stops_; }
 
  private:
   Time NextKeyTime() const;
   void KeyTaken() override;
+  // Moves virtual time on to `until`, or through the next hidden stretch
+  // when one begins first (true then).
+  bool AdvanceTo(Time until);
 
+  struct Hidden {
+    Time from;
+    Time to;
+  };
+  std::vector<Hidden> hidden_;
+  std::size_t nextHidden_ = 0;
+  GameClock gameClock_{*this};
   Console console_;
   std::vector<ScriptedKey> script_;
   std::size_t next_ = 0;

@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -26,6 +27,8 @@
 #include "console/CodePage437.h"
 #include "console/VirtualConsole.h"
 #include "content/DataFiles.h"
+#include "content/FamiliarWords.h"
+#include "content/FirstNames.h"
 #include "content/PhraseBank.h"
 #include "highscores/HighScoreFile.h"
 #include "shell/Game.h"
@@ -36,13 +39,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxItem = 255;  // characters of one item or line
 constexpr std::size_t kWidth = 36;     // a display line inside the frame
 constexpr int kPageLines = 10;         // lines a help page shows
 constexpr std::size_t kPageWidth = 37; // columns 4 to 40
 constexpr std::size_t kMaxHighName = 10;
 constexpr long kWantedSentences = 1000;
-constexpr const char* kKinds[3] = {"noun", "verb", "prepositional"};
+constexpr const auto& kKinds = kKindNames;
 constexpr const char* kPlaces[kHighSlots] = {"fifth", "fourth", "third", "second", "first"};
 
 std::string MastName(int grade) { return "MAST" + std::to_string(grade) + ".DAT"; }
@@ -80,13 +82,17 @@ std::string Fixed(double value, int decimals) {
   return buffer;
 }
 
+// Each finding remembers the line of the checker that made it: the
+// findings of one place in the checker are of one kind.
 class Findings {
  public:
-  void Error(const std::string& file, int line, std::string message) {
-    list.push_back({CheckFinding::Level::kError, file, line, std::move(message)});
+  void Error(const std::string& file, int line, std::string message,
+             std::source_location at = std::source_location::current()) {
+    list.push_back({CheckFinding::Level::kError, file, line, std::move(message), static_cast<int>(at.line())});
   }
-  void Warning(const std::string& file, int line, std::string message) {
-    list.push_back({CheckFinding::Level::kWarning, file, line, std::move(message)});
+  void Warning(const std::string& file, int line, std::string message,
+               std::source_location at = std::source_location::current()) {
+    list.push_back({CheckFinding::Level::kWarning, file, line, std::move(message), static_cast<int>(at.line())});
   }
   bool HasErrorIn(const std::string& file) const {
     return std::any_of(list.begin(), list.end(), [&](const CheckFinding& f) {
@@ -407,6 +413,10 @@ void CheckHighScores(const std::string& folder, const std::string& bytes, Findin
           }
           const Text name = f.ReadText();
           const Item nameItem = scan.NextText();
+          if (f.LastItemCut()) {
+            out.Error(file, nameItem.line, "the name of " + place + " is longer than 255 characters: the game refuses the file");
+            return false;
+          }
           if (name.size() > kMaxHighName)
             out.Warning(file, nameItem.line, "the name of " + place + ", " + Shown(name) + ", is longer than " +
                                                  std::to_string(kMaxHighName) + " letters: the game never gives such a name");
@@ -430,9 +440,9 @@ void CheckHighScores(const std::string& folder, const std::string& bytes, Findin
           const Item scoreItem = scan.NextNumber();
           CheckNumberItem(file, scoreItem, "the score of " + place, out);
           if (score < previous)
-            out.Error(file, scoreItem.line,
+            out.Warning(file, scoreItem.line,
                       "the score of " + place + " (" + Fixed(score, 0) + ") is below the one before it (" +
-                          Fixed(previous, 0) + "): a grade's scores must rise from fifth place to first");
+                          Fixed(previous, 0) + "): a grade's scores must rise from fifth place to first, or new scores are placed wrongly");
           previous = score;
         }
       }
@@ -454,7 +464,7 @@ void CheckHighScores(const std::string& folder, const std::string& bytes, Findin
     try {
       LoadHighScores(game);
     } catch (const FileError& e) {
-      out.Error(file, 0, "the game cannot read the file: " + e.Report());
+      out.Error(file, 0, "the game refuses the file: " + e.Report());
     }
   }
 }
@@ -550,15 +560,15 @@ std::optional<MastTable> CheckMast(const std::string& folder, const std::string&
         if (counts[k] < 0) {
           out.Error(file, line, what + " is " + std::to_string(counts[k]) + ": a count cannot be negative");
           counts[k] = 0;
-        } else if (k == 0 && counts[k] == 0) {
-          out.Error(file, line, "group " + std::to_string(group) +
-                                    " has no noun phrase besides the child's name: every group needs at least "
-                                    "two phrases of each kind for the look-alikes");
-        } else if (k > 0 && counts[k] < 2) {
-          out.Error(file, line, "group " + std::to_string(group) + " has " +
-                                    Plural(counts[k], std::string(kKinds[k]) + " phrase",
-                                           std::string(kKinds[k]) + " phrases") +
-                                    ": every group needs at least two phrases of each kind for the look-alikes");
+        } else if (counts[k] < kLeastPhrases[k]) {
+          const std::string has =
+              k == 0 && counts[k] == 0
+                  ? " has no noun phrase besides the child's name"
+                  : " has " + Plural(counts[k], std::string(kKinds[k]) + " phrase", std::string(kKinds[k]) + " phrases") +
+                        (k == 0 ? " besides the child's name" : "");
+          out.Error(file, line, "group " + std::to_string(group) + has +
+                                    ": every group needs at least two phrases of each kind for the look-alikes" +
+                                    (k == 0 ? " (the name phrase is one noun phrase)" : ""));
         }
       }
       t.counts.push_back(counts);
@@ -623,6 +633,8 @@ std::vector<PhraseAt> CheckGradeFile(const std::string& folder, const std::strin
       if (item.cut)
         out.Error(file, item.line, "a phrase of 255 characters or more: the game cuts it there and reads the "
                                    "rest as the next phrase");
+      // The game never reads so far: the count above is all that matters.
+      if (static_cast<int>(phrases.size()) > kMaxPhrases) continue;
       if (text.empty()) {
         out.Error(file, item.line, "an empty phrase: an empty line (or two commas) still takes a place in the "
                                    "order of the phrases");
@@ -664,13 +676,39 @@ std::vector<PhraseAt> CheckGradeFile(const std::string& folder, const std::strin
   return phrases;
 }
 
-// Two phrases of one kind in one group with the same text.
-void CheckGroups(const std::string& file, const MastTable& table, const std::vector<PhraseAt>& phrases,
+std::vector<std::string_view> WordsOf(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+// The words of a name phrase that do not depend on the name: all of
+// " AND I", only HOUSE of "'S HOUSE" (the 'S is part of the name's word).
+std::string FreeWordsOf(std::string_view suffix) {
+  if (suffix.empty()) return "";
+  if (suffix.front() == ' ') return std::string(suffix.substr(1));
+  const std::size_t blank = suffix.find(' ');
+  return blank == std::string_view::npos ? "" : std::string(suffix.substr(blank + 1));
+}
+
+// Per group and kind: two phrases with the same text (an error), a phrase
+// that holds another (a look-alike can then be true as well), a phrase
+// held in the name phrase whatever the name, and first names in phrases.
+void CheckGroups(const std::string& file, int grade, const MastTable& table, const std::vector<PhraseAt>& phrases,
                  Findings& out) {
   std::size_t r = 0;
-  for (int group = 0; group < table.groups; ++group)
-    for (int k = 0; k < 3; ++k) {
+  for (int group = 0; group < table.groups; ++group) {
+    const std::string suffix = NamePhraseSuffix(grade, group);
+    const std::string freeWords = FreeWordsOf(suffix);
+    for (int k = 0; k < kPhraseKinds; ++k) {
       std::map<std::string, int> seen;
+      std::vector<const PhraseAt*> kind;
       for (int i = 0; i < table.counts[group][k] && r < phrases.size(); ++i, ++r) {
         const PhraseAt& p = phrases[r];
         auto [at, fresh] = seen.emplace(p.text, p.line);
@@ -678,8 +716,39 @@ void CheckGroups(const std::string& file, const MastTable& table, const std::vec
           out.Error(file, p.line, Shown(p.text) + " is already a " + kKinds[k] + " phrase of group " +
                                       std::to_string(group) + " (line " + std::to_string(at->second) +
                                       "): a look-alike can then read the same as the sentence shown");
+        if (fresh && !p.text.empty()) kind.push_back(&p);
+      }
+      for (const PhraseAt* outer : kind)
+        for (const PhraseAt* inner : kind)
+          if (outer != inner && HoldsWords(outer->text, inner->text))
+            out.Warning(file, outer->line,
+                        Shown(outer->text) + " holds the " + kKinds[k] + " phrase " + Shown(inner->text) +
+                            " of group " + std::to_string(group) + " (line " + std::to_string(inner->line) +
+                            "): shown one, a child who picks the other is marked wrong though it is true as well");
+      for (const PhraseAt* p : kind) {
+        if (k == 0 && !freeWords.empty() && HoldsWords(freeWords, p->text))
+          out.Warning(file, p->line,
+                      Shown(p->text) + " stands in the name phrase " + Shown("NAME" + suffix) + " of group " +
+                          std::to_string(group) + " whatever the name: a look-alike with it can be true as well");
+        std::vector<std::string> names;
+        for (std::string_view word : WordsOf(p->text)) {
+          const FirstNameUse use = FirstNameUseOf(word);
+          if (use == FirstNameUse::kNameOnly || (use == FirstNameUse::kAlsoAWord && k == 0))
+            names.emplace_back(word.substr(0, word.size() - (word.ends_with("'S") ? 2 : 0)));
+        }
+        if (names.empty()) continue;
+        const std::string name = names.front();
+        if (k == 0)
+          out.Warning(file, p->line,
+                      Shown(p->text) + " holds the first name " + name + ": for a child called " + name +
+                          " the name phrase stands in it, and a look-alike with one can be true as well");
+        else
+          out.Warning(file, p->line,
+                      Shown(p->text) + " holds the first name " + name + ": a child called " + name +
+                          " meets their own name in another part of the sentence");
       }
     }
+  }
 }
 
 // The phrase table as the game's loader builds it for a name.
@@ -815,6 +884,16 @@ void MeasureGrade(const std::string& folder, const std::string& scratch, int gra
   });
   figures.distinctSentences = static_cast<long>(sentences.size());
   figures.readability = ReadabilityGrade(sentences);
+  figures.wordsPerSentence = WordsPerSentence(sentences);
+  figures.spache = SpacheGrade(sentences, kCountingName);
+  std::vector<GroupPhrases> groups(static_cast<std::size_t>(counting->groups));
+  for (int g = 0; g < counting->groups; ++g) {
+    const int counts[kPhraseKinds] = {counting->nouns[g], counting->verbs[g], counting->preps[g]};
+    int k = counting->start[g];
+    for (int kind = 0; kind < kPhraseKinds; ++kind)
+      for (int i = 0; i < counts[kind]; ++i) groups[static_cast<std::size_t>(g)].kinds[kind].push_back(counting->phrases[k++]);
+  }
+  figures.containedShare = ContainedQuestionShare(groups);
 
   // The grade file's line of each entry of the table (0 for name phrases).
   std::array<int, kMaxPhrases + 1> lineOf{};
@@ -890,6 +969,86 @@ double ReadabilityGrade(const std::vector<std::string>& sentences) {
          11.8 * (static_cast<double>(syllables) / static_cast<double>(words)) - 15.59;
 }
 
+namespace {
+
+// Calls `each`(word) for the blank-separated pieces of the sentences that
+// hold a letter; returns the number of sentences.
+template <typename Each>
+void ForEachWord(const std::vector<std::string>& sentences, Each each) {
+  for (const std::string& sentence : sentences)
+    for (std::string_view piece : WordsOf(sentence))
+      if (std::any_of(piece.begin(), piece.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }))
+        each(piece);
+}
+
+}  // namespace
+
+double WordsPerSentence(const std::vector<std::string>& sentences) {
+  long words = 0;
+  ForEachWord(sentences, [&](std::string_view) { ++words; });
+  return sentences.empty() ? 0.0 : static_cast<double>(words) / static_cast<double>(sentences.size());
+}
+
+double SpacheGrade(const std::vector<std::string>& sentences, std::string_view name) {
+  long words = 0, unfamiliar = 0;
+  ForEachWord(sentences, [&](std::string_view word) {
+    ++words;
+    std::string_view bare = word;
+    while (!bare.empty() && bare.back() == '.') bare.remove_suffix(1);
+    if (bare.ends_with("'S")) bare.remove_suffix(2);
+    if (!(name.size() > 0 && bare == name) && !IsFamiliarWord(word)) ++unfamiliar;
+  });
+  if (words == 0) return 0.0;
+  const double perSentence = static_cast<double>(words) / static_cast<double>(sentences.size());
+  const double percentUnfamiliar = 100.0 * static_cast<double>(unfamiliar) / static_cast<double>(words);
+  return 0.141 * perSentence + 0.086 * percentUnfamiliar + 0.839;
+}
+
+bool HoldsWords(std::string_view outer, std::string_view inner) {
+  const std::vector<std::string_view> big = WordsOf(outer), small = WordsOf(inner);
+  if (small.empty()) return false;
+  std::size_t i = 0;
+  for (std::string_view word : big)
+    if (i < small.size() && word == small[i]) ++i;
+  return i == small.size();
+}
+
+double ContainedQuestionShare(const std::vector<GroupPhrases>& groups) {
+  if (groups.empty()) return 0.0;
+  double total = 0.0;
+  for (const GroupPhrases& g : groups) {
+    // For each kind, the chance that its look-alike holds or is held in
+    // the shown phrase, for each shown phrase of that kind.
+    std::vector<double> clean[kPhraseKinds];
+    bool drawable = true;
+    for (int k = 0; k < kPhraseKinds; ++k) {
+      const std::vector<std::string>& list = g.kinds[k];
+      if (list.size() < 2) {
+        drawable = false;
+        break;
+      }
+      for (std::size_t shown = 0; shown < list.size(); ++shown) {
+        int related = 0;
+        for (std::size_t other = 0; other < list.size(); ++other)
+          if (other != shown && (HoldsWords(list[shown], list[other]) || HoldsWords(list[other], list[shown])))
+            ++related;
+        clean[k].push_back(1.0 - static_cast<double>(related) / static_cast<double>(list.size() - 1));
+      }
+    }
+    if (!drawable) continue;
+    // The three kinds are drawn independently: a question is clean when
+    // each of its three look-alikes is.
+    double cleanShare = 1.0;
+    for (int k = 0; k < kPhraseKinds; ++k) {
+      double sum = 0.0;
+      for (double c : clean[k]) sum += c;
+      cleanShare *= sum / static_cast<double>(clean[k].size());
+    }
+    total += 1.0 - cleanShare;
+  }
+  return total / static_cast<double>(groups.size());
+}
+
 // ---------------------------------------------------------------- the check
 
 int CheckReport::Errors() const {
@@ -937,7 +1096,7 @@ CheckReport CheckFolder(const std::string& folder) {
     std::vector<PhraseAt> phrases;
     if (bytes.count(mast)) table = CheckMast(folder, mast, bytes[mast], out);
     if (bytes.count(file)) phrases = CheckGradeFile(folder, file, bytes[file], table, mast, out);
-    if (table) CheckGroups(file, *table, phrases, out);
+    if (table) CheckGroups(file, grade, *table, phrases, out);
     if (!bytes.count(mast) || !bytes.count(file))
       figures.refusal = "file not found";
     else if (!scratchReady)
@@ -966,13 +1125,12 @@ CheckReport CheckFolder(const std::string& folder) {
 
   // File by file in the order above, each by line.
   const std::vector<std::string> order = ContentFiles();
-  auto rank = [&](const std::string& file) {
-    return std::find(order.begin(), order.end(), file) - order.begin();
-  };
+  std::map<std::string, std::ptrdiff_t> rank;
+  for (std::size_t i = 0; i < order.size(); ++i) rank[order[i]] = static_cast<std::ptrdiff_t>(i);
   report.findings = std::move(out.list);
   std::stable_sort(report.findings.begin(), report.findings.end(),
                    [&](const CheckFinding& a, const CheckFinding& b) {
-                     if (a.file != b.file) return rank(a.file) < rank(b.file);
+                     if (a.file != b.file) return rank[a.file] < rank[b.file];
                      return a.line < b.line;
                    });
   return report;
@@ -980,21 +1138,55 @@ CheckReport CheckFolder(const std::string& folder) {
 
 void PrintReport(const CheckReport& report, std::FILE* out) {
   std::fprintf(out, "Content check of the folder %s\n\n", report.folder.c_str());
-  for (const CheckFinding& f : report.findings) {
-    std::string where = f.file;
-    if (f.line > 0) where += ":" + std::to_string(f.line);
-    std::fprintf(out, "%s: %s: %s\n", where.c_str(), f.level == CheckFinding::Level::kError ? "error" : "warning",
-                 f.message.c_str());
+  // The findings come file by file: after each file, how many of each
+  // check's findings were not shown.
+  const auto& list = report.findings;
+  for (std::size_t first = 0; first < list.size();) {
+    std::size_t last = first;
+    while (last < list.size() && list[last].file == list[first].file) ++last;
+    std::map<std::pair<int, CheckFinding::Level>, int> shown;
+    std::map<std::pair<int, CheckFinding::Level>, std::pair<int, const CheckFinding*>> hidden;
+    std::vector<std::pair<int, CheckFinding::Level>> order;
+    for (std::size_t i = first; i < last; ++i) {
+      const CheckFinding& f = list[i];
+      const auto kind = std::make_pair(f.check, f.level);
+      if (++shown[kind] > kShownPerCheck) {
+        auto& [count, example] = hidden[kind];
+        if (count++ == 0) order.push_back(kind);
+        continue;
+      }
+      if (shown[kind] == kShownPerCheck) hidden[kind] = {0, &f};
+      std::string where = f.file;
+      if (f.line > 0) where += ":" + std::to_string(f.line);
+      std::fprintf(out, "%s: %s: %s\n", where.c_str(), f.level == CheckFinding::Level::kError ? "error" : "warning",
+                   f.message.c_str());
+    }
+    for (const auto& kind : order) {
+      const auto& [count, example] = hidden[kind];
+      const bool error = kind.second == CheckFinding::Level::kError;
+      std::string like = example->file;
+      if (example->line > 0) like += ":" + std::to_string(example->line);
+      std::fprintf(out, "%s: ... and %s like the one at %s, not shown\n", list[first].file.c_str(),
+                   Plural(count, error ? "more error" : "more warning", error ? "more errors" : "more warnings").c_str(),
+                   like.c_str());
+    }
+    first = last;
   }
   if (report.findings.empty()) std::fprintf(out, "No problems found.\n");
 
-  std::fprintf(out, "\nGrade  Groups  Sentences  Readability grade\n");
+  std::fprintf(out, "\nGrade  Groups  Sentences  Words per sentence  Readability grade  Spache  Contained\n");
   for (const GradeFigures& g : report.grades) {
-    if (g.analysed)
-      std::fprintf(out, "%5d  %6d  %9ld  %17.2f\n", g.grade, g.groups, g.distinctSentences, g.readability);
-    else
+    if (!g.analysed) {
       std::fprintf(out, "%5d  not measured: %s\n", g.grade, g.refusal.c_str());
+      continue;
+    }
+    const std::string spache = g.grade <= 3 ? Fixed(g.spache, 2) : "-";
+    std::fprintf(out, "%5d  %6d  %9ld  %18.1f  %17.2f  %6s  %8.1f%%\n", g.grade, g.groups, g.distinctSentences,
+                 g.wordsPerSentence, g.readability, spache.c_str(), 100.0 * g.containedShare);
   }
+  std::fprintf(out, "\nReadability grade: Flesch-Kincaid. Spache (grades 1 to 3): with this program's own list of\n"
+                   "familiar words. Contained: the share of questions in which a look-alike's phrase and the\n"
+                   "shown one it replaces hold one another.\n");
   std::fprintf(out, "\nLongest sentence of each grade, with a name of 10 letters:\n");
   for (const GradeFigures& g : report.grades)
     if (g.analysed)
@@ -1019,8 +1211,10 @@ int CheckMain(int argc, char** argv) {
     std::fputs("Usage: readsprint --check [FOLDER]\n"
                "Checks the content files in FOLDER (the current folder when none is given): the phrase banks\n"
                "MAST1.DAT-MAST6.DAT and GRADE1.DAT-GRADE6.DAT, the help pages KEY1.DAT-KEY8.DAT and\n"
-               "RULE1.DAT-RULE6.DAT, and HIGH.DAT. Reports every problem with its file and line, and per grade\n"
-               "the groups, the number of different sentences, the readability grade and the longest sentence.\n"
+               "RULE1.DAT-RULE6.DAT, and HIGH.DAT. Reports every problem with its file and line (the first five\n"
+               "of a kind in a file, then their number), and per grade the groups, the number of different\n"
+               "sentences, words per sentence, the readability grades, the share of questions with a contained\n"
+               "phrase and the longest sentence.\n"
                "Exits with status 1 when it finds an error, 0 otherwise.\n",
                stdout);
     return 0;

@@ -6,7 +6,9 @@
 // or interrupted save never leaves a half-written file behind.
 #include "content/DataFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -27,7 +30,6 @@ namespace {
 constexpr unsigned char kEndByte = 0x1A;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
-constexpr std::size_t kMaxItem = 255;
 
 // The parts of a decimal number at the start of a number item.
 struct NumberText {
@@ -121,6 +123,47 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 std::atomic<unsigned> temporaryCounter{0};
 
+// The folder part of a path ("." for a bare name).
+std::string FolderPart(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NamePart(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const std::string kTemporaryMark = ".new-";
+
+}  // namespace
+
+std::string FileErrorCause(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "File not found";
+    case EACCES:
+    case EPERM:
+      return "Permission denied";
+    case EISDIR:
+      return "Not a file";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "Disk full";
+    case EROFS:
+      return "Read-only file system";
+    case EIO:
+      return "Device I/O error";
+    default:
+      return std::strerror(error);
+  }
+}
+
+namespace {
+
 }  // namespace
 
 DataFiles::DataFiles(std::string folder) : folder_(std::move(folder)) {}
@@ -129,8 +172,15 @@ std::string DataFiles::PathOf(const Text& name) const { return folder_ + "/" + n
 
 void DataFiles::OpenInput(const Text& name) {
   CloseFile();
-  int fd = ::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileError{"File not found", name};
+  // Not blocking: a pipe or a device in the file's place must not hang the
+  // game; only plain files are read.
+  int fd = ::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw FileError{FileErrorCause(errno), name};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw FileError{"Not a file", name};
+  }
   data_.clear();
   unsigned char buffer[65536];
   bool ended = false;
@@ -140,8 +190,7 @@ void DataFiles::OpenInput(const Text& name) {
       if (errno == EINTR) continue;
       ::close(fd);
       data_.clear();
-      // A name that is a folder, or a file the system cannot read.
-      throw FileError{errno == EISDIR ? "File not found" : "Device I/O error", name};
+      throw FileError{FileErrorCause(errno), name};
     }
     if (n == 0) break;
     for (ssize_t i = 0; i < n; ++i) {
@@ -169,7 +218,20 @@ void DataFiles::OpenOutput(const Text& name) {
 void DataFiles::StartItem() {
   if (mode_ != Mode::kReading) throw FileError{"Bad file mode", name_};
   while (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
+  itemStart_ = pos_;
+  lastItemCut_ = false;
+  lastItemWasNumber_ = false;
   if (pos_ >= data_.size()) FailReading("Input past end");
+}
+
+int DataFiles::ItemLine() const { return LineAt(itemStart_); }
+int DataFiles::NextLine() const { return LineAt(pos_); }
+
+int DataFiles::LineAt(std::size_t at) const {
+  int line = 1;
+  for (std::size_t i = 0; i < at && i < data_.size(); ++i)
+    if (data_[i] == kCr && i + 1 < data_.size() && data_[i + 1] == kLf) ++line;
+  return line;
 }
 
 void DataFiles::FailReading(const std::string& error) {
@@ -202,17 +264,23 @@ Text DataFiles::ReadText() {
       }
       item += static_cast<char>(b);
     }
+    lastItemCut_ = pos_ < data_.size();
     return item;  // cut at 255 characters, or ended with the data
   }
+  bool separated = false;
   while (pos_ < data_.size() && item.size() < kMaxItem) {
     unsigned char b = data_[pos_];
     if (b == ',' || b == kCr) {
       EndOfItem();
+      separated = true;
       break;
     }
     ++pos_;
     if (b != kLf) item += static_cast<char>(b);
   }
+  // Stopped at 255 characters: what follows, even a bare line end, is read
+  // as the next item.
+  lastItemCut_ = !separated && pos_ < data_.size();
   std::size_t last = item.find_last_not_of(' ');
   item.erase(last == Text::npos ? 0 : last + 1);
   return item;
@@ -248,7 +316,13 @@ Int16 DataFiles::ReadInteger() {
 }
 
 float DataFiles::ReadReal() {
-  NumberText n = ScanNumber(NumberItem());
+  const Text item = NumberItem();
+  NumberText n = ScanNumber(item);
+  // Whole when the number is all of the item and the item ended at a comma,
+  // a line end or the end of the data.
+  lastItemWasNumber_ = n.IsNumber() && n.shown.size() == item.size() &&
+                       (pos_ >= data_.size() || data_[pos_ - 1] == ',' || data_[pos_ - 1] == kLf ||
+                        data_[pos_ - 1] == kCr);
   bool tooLarge = false;
   float value = Convert<float>(n, tooLarge);
   if (tooLarge) FailReading("Number too large (" + n.shown + ")");
@@ -300,28 +374,65 @@ void DataFiles::CloseFile() {
   PutOnDisk(name_, bytes);
 }
 
+std::string DataFiles::TargetOf(const Text& name) const {
+  // A file that is a symbolic link (a table shared by several folders) is
+  // replaced where the link points, so the link and the sharing stay.
+  std::string path = PathOf(name);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return path;
+    std::string link(buffer, static_cast<std::size_t>(n));
+    path = link.front() == '/' ? link : FolderPart(path) + "/" + link;
+  }
+  return path;
+}
+
+std::string DataFiles::FolderOf(const Text& name) const { return FolderPart(TargetOf(name)); }
+
 void DataFiles::PutOnDisk(const Text& name, const std::string& bytes) const {
-  const std::string target = PathOf(name);
-  const std::string temporary = PathOf("." + name + ".new-" + std::to_string(::getpid()) + "-" +
-                                       std::to_string(temporaryCounter.fetch_add(1)));
+  const std::string target = TargetOf(name);
+  const std::string folder = FolderPart(target);
+  const std::string prefix = "." + NamePart(target) + kTemporaryMark;
+  RemoveLeftovers(folder, prefix);
+  const std::string temporary = folder + "/" + prefix + std::to_string(::getpid()) + "-" +
+                                std::to_string(temporaryCounter.fetch_add(1));
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw FileError{"Disk full", name};
+  if (fd < 0) throw FileError{FileErrorCause(errno), name};
   // The new file keeps the old one's permissions.
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
-  bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  written = (::close(fd) == 0) && written;
-  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+  int error = 0;
+  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(temporary.c_str());
-    throw FileError{"Disk full", name};
+    throw FileError{FileErrorCause(error == 0 ? EIO : error), name};
   }
   // Make the rename itself last; a folder that cannot be synced still has
   // the complete new file.
-  int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)::fsync(dir);
     ::close(dir);
   }
+}
+
+void DataFiles::RemoveLeftovers(const std::string& folder, const std::string& prefix) {
+  // Saves run under the folder lock, so a temporary file found here is a
+  // leftover of a save that was killed midway.
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string entryName = entry->d_name;
+    if (entryName.compare(0, prefix.size(), prefix) == 0) leftovers.push_back(folder + "/" + entryName);
+  }
+  ::closedir(dir);
+  for (const std::string& path : leftovers) ::unlink(path.c_str());
 }
 
 }  // namespace rs

@@ -10,6 +10,15 @@
 
 namespace rs {
 
+// The cause of a failed open, read or write, as the game reports it:
+// "File not found", "Permission denied", "Not a file", "Disk full",
+// "Read-only file system", ...
+std::string FileErrorCause(int error);
+
+// The longest item or line the readers take; the rest of a longer one is
+// read as the next item or line.
+inline constexpr std::size_t kMaxItem = 255;
+
 class DataFiles {
  public:
   // Files are plain names inside `folder` (the current directory in play).
@@ -30,6 +39,18 @@ class DataFiles {
   bool IsOpen() const { return mode_ != Mode::kClosed; }
   const std::string& Folder() const { return folder_; }
   std::string PathOf(const Text& name) const;
+  // Where a save of `name` puts the file: through symbolic links to the
+  // file they point at; and the folder that file stands in.
+  std::string TargetOf(const Text& name) const;
+  std::string FolderOf(const Text& name) const;
+  // The line on which the last item read began (counted from 1).
+  int ItemLine() const;
+  // The line on which reading goes on.
+  int NextLine() const;
+  // The last text item was longer than 255 characters and was cut.
+  bool LastItemCut() const { return lastItemCut_; }
+  // The last number item held a number and nothing else.
+  bool LastItemWasNumber() const { return lastItemWasNumber_; }
   // The name of the file open now ("" when none).
   const Text& OpenName() const { return name_; }
 
@@ -39,6 +60,7 @@ class DataFiles {
   // Reading: skips the blanks before an item; at the end of the data the
   // read is past the end.
   void StartItem();
+  int LineAt(std::size_t at) const;
   // A reading error: the file is closed and the error names it.
   [[noreturn]] void FailReading(const std::string& error);
   // Consumes one comma, or a CR with the LF right after it, if one is next.
@@ -47,12 +69,16 @@ class DataFiles {
   Text NumberItem();
   // Writing: the finished file replaces `name` in one step.
   void PutOnDisk(const Text& name, const std::string& bytes) const;
+  static void RemoveLeftovers(const std::string& folder, const std::string& prefix);
 
   std::string folder_;
   Mode mode_ = Mode::kClosed;
   Text name_;
   std::vector<unsigned char> data_;  // reading: bytes up to the end byte
   std::size_t pos_ = 0;
+  std::size_t itemStart_ = 0;
+  bool lastItemCut_ = false;
+  bool lastItemWasNumber_ = false;
   std::string out_;                  // writing: bytes written so far
 };
 

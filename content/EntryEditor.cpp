@@ -33,7 +33,13 @@ std::string EditEntryLine(Game& g, int first) {
     WaitKey(g);
     const int code = s.KeyCode;
     bool typed = false;
-    if (code == 13) return Strip(text);
+    if (code == 13) {
+      // A sentence needs its subject: a blank name is refused.
+      if (!Strip(text).empty()) return Strip(text);
+      ErrorTone(g);
+      c.MoveCursor(row, column);
+      continue;
+    }
 
     if (code == 0) {
       if (s.ExtendedKeyCode == 75) {

@@ -17,8 +17,6 @@ namespace rs {
 
 namespace {
 
-constexpr std::size_t kMaxText = 255;
-
 // The name phrases that are more than the name itself.
 struct NamePhrase {
   int grade;
@@ -33,10 +31,8 @@ constexpr NamePhrase kNamePhrases[] = {
 };
 
 Text NamePhraseOf(const Text& name, int grade, int group) {
-  Text phrase = name;
-  for (const auto& n : kNamePhrases)
-    if (n.grade == grade && n.group == group) phrase += n.suffix;
-  if (phrase.size() > kMaxText) phrase.resize(kMaxText);
+  Text phrase = name + NamePhraseSuffix(grade, group);
+  if (phrase.size() > kMaxItem) phrase.resize(kMaxItem);
   return phrase;
 }
 
@@ -71,17 +67,13 @@ GroupTable ReadGroupTable(Game& g) {
   int tableSize = t.groups;  // one name phrase per group
   for (int group = 0; group < t.groups; ++group) {
     const int counts[3] = {f.ReadInteger(), f.ReadInteger(), f.ReadInteger()};
-    const char* kinds[3] = {"noun", "verb", "prepositional"};
-    // The name phrase is a noun phrase too: each kind needs two in the
-    // table for the look-alikes to have one to change to.
-    const int least[3] = {1, 2, 2};
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kPhraseKinds; ++k) {
       if (counts[k] < 0)
-        Refuse(g, "Negative count of " + InGroup(kinds[k], group) + " (" +
+        Refuse(g, "Negative count of " + InGroup(kKindNames[k], group) + " (" +
                       std::to_string(counts[k]) + ")", file);
-      if (counts[k] < least[k])
-        Refuse(g, "Too few " + InGroup(kinds[k], group) + " (" + std::to_string(counts[k]) +
-                      ", at least " + std::to_string(least[k]) + ")", file);
+      if (counts[k] < kLeastPhrases[k])
+        Refuse(g, "Too few " + InGroup(kKindNames[k], group) + " (" + std::to_string(counts[k]) +
+                      ", at least " + std::to_string(kLeastPhrases[k]) + ")", file);
     }
     t.nouns[group] = counts[0];
     t.verbs[group] = counts[1];
@@ -97,6 +89,12 @@ GroupTable ReadGroupTable(Game& g) {
 }
 
 }  // namespace
+
+const char* NamePhraseSuffix(int grade, int group) {
+  for (const auto& n : kNamePhrases)
+    if (n.grade == grade && n.group == group) return n.suffix;
+  return "";
+}
 
 void LoadPhraseBank(Game& g) {
   LoadHighScores(g);

@@ -33,7 +33,6 @@ void SignIn(Game& g) {
   c.MoveCursor(5, first);
   std::string name = EditEntryLine(g, first);
   if (s.MenuKeyPressed || s.QuitKeyPressed) return;
-  s.PlayerName = name;
 
   int grade = 0;
   for (;;) {
@@ -54,6 +53,9 @@ void SignIn(Game& g) {
     c.MoveCursor(10, 2);
     c.PutLine("GRADE MUST BE FROM 1 TO 6--TRY AGAIN");
   }
+  // The new name is taken together with its grade: a game continued after
+  // the sign-in was left keeps its player, whose name is in its phrases.
+  s.PlayerName = name;
   s.Grade = static_cast<Int16>(grade);
 
   c.MoveCursor(10, 2);

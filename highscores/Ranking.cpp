@@ -44,11 +44,19 @@ void RankCandidate(Game& g) {
 
   const char* word = nullptr;
   {
-    // The table is read again under the lock: another game in the same
-    // folder may have saved since this player signed in.
-    FolderLock lock(g.files.Folder());
+    // The table is read again under the lock: another game sharing it may
+    // have saved since this player signed in. The lock is taken on the
+    // folder the table really stands in (HIGH.DAT may be a link to a table
+    // a class shares).
+    FolderLock lock(g.files.FolderOf("HIGH.DAT"));
     s.GradeCount = static_cast<float>(kGrades);
-    LoadHighScores(g);
+    try {
+      LoadHighScores(g);
+    } catch (const FileError&) {
+      // Removed or damaged during the game: the table read last (at the
+      // sign-in, or at an earlier ranking) stands in for it, and a score
+      // that enters it brings the file back whole.
+    }
     word = PlaceCandidate(s, grade);
     if (word == nullptr) return;
     SaveHighScores(g);

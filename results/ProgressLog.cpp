@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "console/CodePage437.h"
+#include "content/DataFiles.h"
 #include "highscores/FolderLock.h"
 #include "results/Report.h"
 
@@ -97,29 +98,6 @@ GameRecord FinishedGameRecord(const GameState& s, const CalendarTime& when) {
   return r;
 }
 
-std::string FileErrorText(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return "File not found";
-    case EACCES:
-    case EPERM:
-      return "Permission denied";
-    case EISDIR:
-      return "Not a file";
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-    case EFBIG:
-      return "Disk full";
-    case EROFS:
-      return "Read-only file system";
-    default:
-      return std::strerror(error);
-  }
-}
-
 namespace {
 
 // Writes every byte; the errno of the failure, or 0.
@@ -178,16 +156,19 @@ class AppendFile {
 }  // namespace
 
 std::string AppendToProgressLog(const std::string& folder, const std::string& line) {
-  const std::string path = folder.empty() ? std::string(kProgressLogName) : folder + "/" + kProgressLogName;
+  const DataFiles files(folder.empty() ? "." : folder);
+  const std::string path = files.PathOf(kProgressLogName);
   // One computer at a time: the lines of games that end together on
-  // computers sharing the folder follow each other whole.
-  FolderLock lock(folder.empty() ? "." : folder);
+  // computers sharing the log follow each other whole. The lock is the
+  // high-score table's, on the folder the log really stands in (it may be
+  // a link to a log a class shares).
+  FolderLock lock(files.FolderOf(kProgressLogName));
   AppendFile file(path);
-  if (file.fd() < 0) return FileErrorText(file.error());
+  if (file.fd() < 0) return FileErrorCause(file.error());
 
   struct stat st {};
-  if (::fstat(file.fd(), &st) != 0) return FileErrorText(errno);
-  if (!S_ISREG(st.st_mode)) return FileErrorText(EISDIR);
+  if (::fstat(file.fd(), &st) != 0) return FileErrorCause(errno);
+  if (!S_ISREG(st.st_mode)) return FileErrorCause(EISDIR);
   const off_t size = st.st_size;
 
   std::string bytes;
@@ -210,10 +191,10 @@ std::string AppendToProgressLog(const std::string& folder, const std::string& li
     // Nothing half written stays behind.
     if (::ftruncate(file.fd(), size) != 0) {
     }
-    return FileErrorText(error);
+    return FileErrorCause(error);
   }
   error = file.Close();
-  if (error != 0) return FileErrorText(error);
+  if (error != 0) return FileErrorCause(error);
   return "";
 }
 

@@ -96,7 +96,4 @@ std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& 
 // anything else that is not a game's line is skipped with its reason.
 ProgressLogContents ParseProgressLog(std::string_view bytes);
 
-// Why a file system call failed, in the game's words.
-std::string FileErrorText(int error);
-
 }  // namespace rs

@@ -14,6 +14,7 @@
 #include <map>
 #include <utility>
 
+#include "content/DataFiles.h"
 #include "results/ProgressHtml.h"
 
 namespace rs {
@@ -278,7 +279,7 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width) 
   bool haveFolder = false, haveName = false, haveHtml = false;
   auto usage = [&](const std::string& problem) {
     run.status = 2;
-    run.err = "readsprint --progress: " + problem + " (see readsprint --progress --help)\n";
+    run.err = "readsprint --progress: " + problem + " (try --progress --help)\n";
     return run;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -303,7 +304,7 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width) 
                 "read or written, 2 for a wrong command line.\n";
       return run;
     } else if (a.size() > 1 && a[0] == '-') {
-      return usage("unknown option " + a);
+      return usage("unknown option '" + a + "'");
     } else {
       if (haveFolder) return usage("more than one folder: " + folder + " and " + a);
       haveFolder = true;
@@ -326,7 +327,7 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width) 
     if (error == ENOENT)
       run.out = "There is no game log " + path + " yet: the game writes it when a child finishes a game.\n";
     else
-      run.err = "readsprint --progress: cannot read " + path + " (" + FileErrorText(error) + ")\n";
+      run.err = "readsprint --progress: cannot read " + path + " (" + FileErrorCause(error) + ")\n";
     return run;
   }
 
@@ -364,7 +365,7 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width) 
     const int failed = WriteWhole(html, ProgressHtml(children, path));
     if (failed != 0) {
       run.status = 1;
-      run.err += "readsprint --progress: cannot write " + html + " (" + FileErrorText(failed) + ")\n";
+      run.err += "readsprint --progress: cannot write " + html + " (" + FileErrorCause(failed) + ")\n";
       return run;
     }
     run.out = "Wrote the progress report of " + counts + " to " + html + ".\n";

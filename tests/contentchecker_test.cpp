@@ -1,6 +1,7 @@
 // The content checker: the shipped content passes it; each kind of fault,
 // written into a small folder that is otherwise playable, is found with
 // its file, line and level; the measures it reports.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "TestSupport.h"
 #include "content/ContentChecker.h"
+#include "content/FamiliarWords.h"
 
 namespace rs {
 namespace {
@@ -182,8 +184,10 @@ std::vector<FaultCase> FaultCases() {
       {"a high-score file cut short", {{"HIGH.DAT", FreshHighFile().substr(0, FreshHighFile().size() - 9)}},
        "HIGH.DAT", 59, Level::kError, "Input past end"},
       {"a score that is no number", {{"HIGH.DAT", HighWithLine(2, "LOTS")}}, "HIGH.DAT", 2, Level::kError, "not a number"},
+      {"a name too long to be one item", {{"HIGH.DAT", HighWithLine(3, Repeat("A", 300))}},
+       "HIGH.DAT", 3, Level::kError, "longer than 255"},
       {"scores falling within a grade", {{"HIGH.DAT", HighWithLine(24, " 500 ")}},
-       "HIGH.DAT", 24, Level::kError, "below the one before it"},
+       "HIGH.DAT", 24, Level::kWarning, "below the one before it"},
       {"a name longer than the sign-in gives", {{"HIGH.DAT", HighWithLine(1, "ABCDEFGHIJK")}},
        "HIGH.DAT", 1, Level::kWarning, "longer than 10", true},
       {"UTF-8 from an editor", {{"GRADE3.DAT", Lines(With(kGroup, 1, "THE DOG\xE2\x80\x99S PUP"))}},
@@ -204,6 +208,24 @@ std::vector<FaultCase> FaultCases() {
        "RULE4.DAT", 2, Level::kError, "at most 37"},
       {"a help line of 37 characters", {{"RULE4.DAT", Lines({Repeat("A", 37)})}},
        "RULE4.DAT", 1, Level::kWarning, "last column", true},
+      {"a noun phrase that holds another", {{"GRADE1.DAT", Lines(With(kGroup, 1, "THE BIG CAT"))}},
+       "GRADE1.DAT", 2, Level::kWarning, "\"THE BIG CAT\" holds the noun phrase \"THE CAT\" of group 0 (line 1)", true},
+      {"a verb phrase that holds another", {{"GRADE2.DAT", Lines(With(kGroup, 2, "HOPS AWAY"))}},
+       "GRADE2.DAT", 3, Level::kWarning, "holds the verb phrase \"HOPS\"", true},
+      {"a prepositional phrase that holds another, other words between",
+       {{"GRADE6.DAT", Lines(With(kGroup, 4, "ON THE RED MAT"))}},
+       "GRADE6.DAT", 5, Level::kWarning, "holds the prepositional phrase \"ON THE MAT\"", true},
+      {"a noun phrase held in the name phrase whatever the name",
+       {{"MAST1.DAT", "5\r\n" + Repeat("2,2,2\r\n", 5)},
+        {"GRADE1.DAT", Repeat(Lines(kGroup), 4) + Lines(With(kGroup, 0, "I"))}},
+       "GRADE1.DAT", 25, Level::kWarning, "stands in the name phrase \"NAME AND I\" of group 4", true},
+      {"a first name in a noun phrase", {{"GRADE2.DAT", Lines(With(kGroup, 1, "MY PAL MAX"))}},
+       "GRADE2.DAT", 2, Level::kWarning, "first name MAX: for a child called MAX", true},
+      {"a first name that is also a word, as a noun phrase", {{"GRADE3.DAT", Lines(With(kGroup, 1, "THE ROBIN"))}},
+       "GRADE3.DAT", 2, Level::kWarning, "first name ROBIN", true},
+      {"a first name with 's in a prepositional phrase",
+       {{"GRADE3.DAT", Lines(With(kGroup, 5, "AT JACK'S HOUSE"))}},
+       "GRADE3.DAT", 6, Level::kWarning, "first name JACK: a child called JACK meets their own name", true},
   };
 }
 
@@ -231,17 +253,6 @@ TEST(ContentChecker, FindsEachKindOfFault) {
   }
 }
 
-TEST(ContentChecker, GradeNotMeasuredWhenTheGameCannotLoadIt) {
-  TempFolder folder;
-  WritePlayableFolder(folder);
-  folder.Write("MAST2.DAT", "1\r\n2,1,2\r\n");
-  const CheckReport report = CheckFolder(folder.str());
-  EXPECT_FALSE(report.grades[1].analysed);
-  EXPECT_NE(report.grades[1].refusal.find("Too few verb phrases in group 0"), std::string::npos)
-      << report.grades[1].refusal;
-  EXPECT_TRUE(report.grades[0].analysed);
-}
-
 std::string Printed(const std::string& folder, int& errors) {
   std::FILE* out = std::tmpfile();
   errors = CheckContent(folder, out);
@@ -252,6 +263,138 @@ std::string Printed(const std::string& folder, int& errors) {
   while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
   std::fclose(out);
   return text;
+}
+
+// Phrases that look alike but neither holds the other, and names that are
+// everyday words outside the noun phrases: no warning.
+TEST(ContentChecker, NoWarningForNearMissesAndWordsThatAreAlsoNames) {
+  TempFolder folder;
+  WritePlayableFolder(folder);
+  const std::string group = Lines({"THE CAT", "THE CATS", "THE HAT", "MAYBE SAM", "RUNS", "RUNS AROUND", "HOPS",
+                                   "PICKS A ROSE", "IN THE SUN", "IN MAY", "BY THE SUNNY WALL"});
+  for (int g = 1; g <= 6; ++g) folder.Write("MAST" + std::to_string(g) + ".DAT", "1\r\n4,4,3\r\n");
+  folder.Write("GRADE1.DAT", group);
+  const CheckReport report = CheckFolder(folder.str());
+  std::string grade1;
+  for (const auto& f : report.findings)
+    if (f.file == "GRADE1.DAT" && f.line > 0) grade1 += f.message + "\n";
+  // Only RUNS AROUND holds RUNS; MAYBE SAM holds the name SAM.
+  EXPECT_NE(grade1.find("\"RUNS AROUND\" holds the verb phrase \"RUNS\""), std::string::npos) << grade1;
+  EXPECT_NE(grade1.find("first name SAM"), std::string::npos) << grade1;
+  EXPECT_EQ(std::count(grade1.begin(), grade1.end(), '\n'), 2) << grade1;
+}
+
+TEST(ContentChecker, PhraseHoldsWords) {
+  const struct {
+    const char* outer;
+    const char* inner;
+    bool holds;
+  } cases[] = {
+      {"THE BIG CAT", "THE CAT", true},   {"SITS DOWN", "SITS", true},        {"THE CAT", "THE CAT", true},
+      {"ON THE RED MAT", "ON THE MAT", true}, {"THE CAT", "THE BIG CAT", false}, {"THE CATS", "THE CAT", false},
+      {"THE HAT", "THE CAT", false},      {"CAT THE", "THE CAT", false},       {"MY PAL MAX", "MAX", true},
+      {"THE  BIG   CAT", "THE CAT", true}, {"THE CAT", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HoldsWords(c.outer, c.inner), c.holds) << c.outer << " / " << c.inner;
+}
+
+TEST(ContentChecker, ContainedQuestionShareFollowsTheDrawingRules) {
+  // One group: the shown noun is SAM, THE CAT or THE BIG CAT, each a third
+  // of the time; with either cat the noun look-alike is the other cat half
+  // of the time. Verbs and preps are clean: 1/3 x 1/2 x 2 = 1/3.
+  GroupPhrases cats;
+  cats.kinds[0] = {"SAM", "THE CAT", "THE BIG CAT"};
+  cats.kinds[1] = {"RUNS", "HOPS"};
+  cats.kinds[2] = {"IN THE SUN", "ON THE MAT"};
+  EXPECT_NEAR(ContainedQuestionShare({cats}), 1.0 / 3.0, 1e-12);
+  // With two verbs that hold one another every question is caught.
+  GroupPhrases both = cats;
+  both.kinds[1] = {"SITS", "SITS DOWN"};
+  EXPECT_NEAR(ContainedQuestionShare({both}), 1.0, 1e-12);
+  both.kinds[1] = {"SITS", "SITS DOWN", "HOPS"};
+  // A question is clean only when each kind's look-alike is: nouns clean
+  // 2/3 of the time (as above), verbs too (SITS or SITS DOWN shown, 2/3,
+  // the other drawn half the time).
+  EXPECT_NEAR(ContainedQuestionShare({both}), 1.0 - (2.0 / 3.0) * (2.0 / 3.0), 1e-12);
+  // Groups are drawn evenly: a clean group halves the share.
+  GroupPhrases clean = cats;
+  clean.kinds[0] = {"SAM", "THE CAT", "THE DOG"};
+  EXPECT_NEAR(ContainedQuestionShare({cats, clean}), 1.0 / 6.0, 1e-12);
+  EXPECT_EQ(ContainedQuestionShare({clean}), 0.0);
+}
+
+TEST(ContentChecker, SpacheGrade) {
+  // THE CAT SITS ON THE MAT: six familiar words (SITS is SIT with -S).
+  EXPECT_NEAR(SpacheGrade({"THE CAT SITS ON THE MAT."}), 0.141 * 6 + 0.839, 1e-9);
+  // Two sentences of 4 and 6 words; GNU and WALRUS are not familiar: 2 of 10.
+  EXPECT_NEAR(SpacheGrade({"THE GNU RUNS FAST.", "SAM SEES A WALRUS AT HOME."}, "SAM"),
+              0.141 * 5 + 0.086 * 20 + 0.839, 1e-9);
+  // Without the name given, SAM is one more unfamiliar word.
+  EXPECT_NEAR(SpacheGrade({"SAM SEES A WALRUS AT HOME."}), 0.141 * 6 + 0.086 * 200.0 / 6 + 0.839, 1e-9);
+  EXPECT_EQ(SpacheGrade({}), 0.0);
+  // 10 holds no letter: 3 and 5 words.
+  EXPECT_NEAR(WordsPerSentence({"THE CAT SAT.", "A DOG RAN TO 10 CATS."}), 4.0, 1e-12);
+}
+
+TEST(ContentChecker, FamiliarWordsWithRegularEndings) {
+  const struct {
+    const char* word;
+    bool familiar;
+  } cases[] = {
+      {"THE", true},      {"CAT", true},       {"CATS", true},     {"CAT'S", true},   {"BOXES", true},
+      {"PUPPIES", true},  {"JUMPED", true},    {"JUMPING", true},  {"HOPPING", true}, {"BAKED", true},
+      {"RIDING", true},   {"MAT.", true},      {"NAPS", false},    {"DOCK", false},   {"GYM", false},
+      {"RECESS", false},  {"BUN", false},      {"LAMB", false},    {"STARGAZER", false}, {"SED", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsFamiliarWord(c.word), c.familiar) << c.word;
+}
+
+TEST(ContentChecker, ShippedGradesOneToThreeAreCleanAndReadAtTheirGrade) {
+  const CheckReport report = CheckFolder(RS_SOURCE_DIR "/data");
+  for (const auto& f : report.findings)
+    for (int g = 1; g <= 3; ++g)
+      EXPECT_TRUE(f.file != "GRADE" + std::to_string(g) + ".DAT" && f.file != "MAST" + std::to_string(g) + ".DAT")
+          << f.file << ":" << f.line << " " << f.message;
+  ASSERT_EQ(report.grades.size(), 6u);
+  for (int g = 0; g < 3; ++g) {
+    SCOPED_TRACE("grade " + std::to_string(g + 1));
+    EXPECT_EQ(report.grades[g].containedShare, 0.0);
+    EXPECT_GE(report.grades[g].distinctSentences, 1000);
+  }
+  EXPECT_LE(report.grades[0].spache, 1.8);
+  EXPECT_NEAR(report.grades[1].spache, 2.0, 0.5);
+  EXPECT_NEAR(report.grades[2].spache, 3.0, 0.5);
+}
+
+// A file broken on every line: a few findings of each kind are printed,
+// then their number; all of them are counted.
+TEST(ContentChecker, PrintsAFewFindingsOfOneKindThenTheirCount) {
+  TempFolder folder;
+  WritePlayableFolder(folder);
+  folder.Write("KEY1.DAT", Lines(std::vector<std::string>(5000, "PRESS\tENTER.")));
+  folder.Write("GRADE2.DAT", Lines(With(With(kGroup, 0, "the cat"), 1, "the dog")));
+  int errors = 0;
+  const std::string text = Printed(folder.str(), errors);
+  EXPECT_EQ(errors, 5001) << text.substr(0, 2000);  // each line's tab, and the page's eleventh line
+  EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 60) << text.substr(0, 4000);
+  EXPECT_NE(text.find("\nKEY1.DAT: ... and 4995 more errors like the one at KEY1.DAT:5, not shown\n"),
+            std::string::npos)
+      << text.substr(0, 4000);
+  // Two findings of another check in another file: both shown, no count.
+  EXPECT_NE(text.find("GRADE2.DAT:1: warning: lower-case"), std::string::npos) << text;
+  EXPECT_NE(text.find("GRADE2.DAT:2: warning: lower-case"), std::string::npos) << text;
+  EXPECT_EQ(text.find("GRADE2.DAT: ..."), std::string::npos) << text;
+}
+
+TEST(ContentChecker, GradeNotMeasuredWhenTheGameCannotLoadIt) {
+  TempFolder folder;
+  WritePlayableFolder(folder);
+  folder.Write("MAST2.DAT", "1\r\n2,1,2\r\n");
+  const CheckReport report = CheckFolder(folder.str());
+  EXPECT_FALSE(report.grades[1].analysed);
+  EXPECT_NE(report.grades[1].refusal.find("Too few verb phrases in group 0"), std::string::npos)
+      << report.grades[1].refusal;
+  EXPECT_TRUE(report.grades[0].analysed);
 }
 
 TEST(ContentChecker, ReportNamesFileLineAndLevel) {

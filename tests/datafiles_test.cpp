@@ -1,8 +1,14 @@
 // The text data files byte by byte: items, lines, numbers, the end byte,
 // the writers, and a save that replaces the old file only when complete.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -261,7 +267,7 @@ TEST_F(DataFilesTest, AFailedSaveLeavesNoFileBehind) {
     files.CloseFile();
     FAIL() << "no error";
   } catch (const FileError& e) {
-    EXPECT_EQ(e.Report(), "Disk full: HIGH.DAT");
+    EXPECT_EQ(e.Report(), "Not a file: HIGH.DAT");
   }
   EXPECT_FALSE(files.IsOpen());
   EXPECT_EQ(FilesInFolder(), Results{"HIGH.DAT"});
@@ -274,6 +280,129 @@ TEST_F(DataFilesTest, ReadingOrWritingTheWrongWayIsAnError) {
   files.OpenOutput("W.DAT");
   EXPECT_THROW(files.ReadTextLine(), FileError);
   files.CloseFile();
+}
+
+// Each failure names its real cause. Runs `body` in a child process (as
+// an ordinary user where the tests run as root, so that permissions count)
+// and returns the report of the FileError it ends with, or what went wrong.
+std::string ReportInChild(const std::function<void()>& body, bool asOrdinaryUser, bool ownNamespace = false) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::string report = "no error";
+    if (ownNamespace && (::unshare(CLONE_NEWNS) != 0 ||
+                         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
+      report = "skip";
+    if (asOrdinaryUser && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) report = "skip";
+    if (report != "skip") {
+      try {
+        body();
+      } catch (const FileError& e) {
+        report = e.Report();
+      } catch (const std::exception& e) {
+        report = e.what();
+      }
+    }
+    (void)!::write(pipeFds[1], report.data(), report.size());
+    std::_Exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string report;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return report;
+}
+
+TEST_F(DataFilesTest, ErrorsNameTheirRealCause) {
+  // Everyone may enter the folder; what counts is the file's own mode.
+  fs::permissions(folder.path(), fs::perms::all);
+  folder.Write("SECRET.DAT", "HELLO\r\n");
+  fs::permissions(folder.path() / "SECRET.DAT", fs::perms::owner_write);
+  fs::create_directory(folder.path() / "FOLDER.DAT");
+  ASSERT_EQ(::mkfifo((folder.path() / "PIPE.DAT").c_str(), 0666), 0);
+  fs::create_directory(folder.path() / "LOCKED");
+  fs::permissions(folder.path() / "LOCKED", fs::perms::owner_read | fs::perms::owner_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+  const std::string lockedFolder = folder.str() + "/LOCKED";
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+    bool asUser;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"missing", [&] { files.OpenInput("NONE.DAT"); }, false, "File not found: NONE.DAT"},
+      {"a folder", [&] { files.OpenInput("FOLDER.DAT"); }, false, "Not a file: FOLDER.DAT"},
+      {"a pipe (never waited on)", [&] { files.OpenInput("PIPE.DAT"); }, false, "Not a file: PIPE.DAT"},
+      {"no read permission", [&] { files.OpenInput("SECRET.DAT"); }, true, "Permission denied: SECRET.DAT"},
+      {"a save into a read-only folder",
+       [&] {
+         DataFiles locked(lockedFolder);
+         locked.OpenOutput("HIGH.DAT");
+         locked.WriteTextLine("BEST");
+         locked.CloseFile();
+       },
+       true, "Permission denied: HIGH.DAT"},
+  };
+  for (const Case& c : cases) {
+    const std::string report = ReportInChild(c.body, c.asUser);
+    if (report == "skip") continue;
+    EXPECT_EQ(report, c.report) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(folder.path() / "LOCKED" / "HIGH.DAT"));
+}
+
+TEST_F(DataFilesTest, ASaveOnAReadOnlyFileSystemSaysSo) {
+  const std::string dir = folder.str();
+  const std::string report = ReportInChild(
+      [&] {
+        if (::mount("readsprint-test", dir.c_str(), "tmpfs", MS_RDONLY, "size=16k") != 0)
+          throw std::runtime_error("skip");
+        files.OpenOutput("HIGH.DAT");
+        files.WriteTextLine("BEST");
+        files.CloseFile();
+      },
+      false, true);
+  if (report == "skip") GTEST_SKIP() << "a read-only tmpfs cannot be mounted here";
+  EXPECT_EQ(report, "Read-only file system: HIGH.DAT");
+}
+
+TEST_F(DataFilesTest, ASaveGoesThroughASymbolicLinkToTheSharedFile) {
+  // A class shares one table: the folder's HIGH.DAT links to it.
+  fs::create_directory(folder.path() / "class");
+  fs::create_directory(folder.path() / "pupil");
+  folder.Write("class/SHARED.DAT", "OLD\r\n\x1a");
+  fs::create_symlink("../class/SHARED.DAT", folder.path() / "pupil" / "HIGH.DAT");
+  DataFiles pupil(folder.str() + "/pupil");
+  EXPECT_EQ(pupil.FolderOf("HIGH.DAT"), folder.str() + "/pupil/../class");
+  pupil.OpenOutput("HIGH.DAT");
+  pupil.WriteTextLine("NEW");
+  pupil.CloseFile();
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "pupil" / "HIGH.DAT"));
+  EXPECT_EQ(folder.Read("class/SHARED.DAT"), "NEW\r\n\x1a");
+  EXPECT_EQ(fs::read_symlink(folder.path() / "pupil" / "HIGH.DAT"), "../class/SHARED.DAT");
+  const auto entries = std::distance(fs::directory_iterator(folder.path() / "class"), fs::directory_iterator());
+  EXPECT_EQ(entries, 1);  // no temporary file left beside the shared one
+}
+
+TEST_F(DataFilesTest, ASaveRemovesWhatAKilledSaveLeftBehind) {
+  folder.Write("HIGH.DAT", "OLD\r\n\x1a");
+  folder.Write(".HIGH.DAT.new-4242-0", "HALF");
+  folder.Write(".HIGH.DAT.new-77-3", "");
+  folder.Write("KEEP.DAT", "MINE\r\n\x1a");
+  files.OpenOutput("HIGH.DAT");
+  files.WriteTextLine("NEW");
+  files.CloseFile();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"HIGH.DAT", "KEEP.DAT"}));
 }
 
 }  // namespace

@@ -116,7 +116,74 @@ TEST_F(HighScoreFileTest, MissingOrShortFileEndsTheProgram) {
   vg.folder.Write("HIGH.DAT", file.substr(0, file.rfind("BEST")));  // grade 6's best is missing
   Outcome shortFile = Load();
   EXPECT_EQ(shortFile.kind, Outcome::kFileError);
-  EXPECT_EQ(shortFile.report, "Input past end: HIGH.DAT");
+  EXPECT_EQ(shortFile.report, "Too few entries on line 59: HIGH.DAT");
+}
+
+// Only a table the game could have written is taken: anything else is
+// refused with its line, and the table in memory stays as it was.
+TEST_F(HighScoreFileTest, DamagedFilesAreRefusedWithTheirLine) {
+  auto withLine = [](int line, const std::string& text) {
+    std::string file = FreshFile();
+    std::size_t start = 0;
+    for (int l = 1; l < line; ++l) start = file.find("\r\n", start) + 2;
+    return file.replace(start, file.find("\r\n", start) - start, text);
+  };
+  auto firstLines = [](int lines) {
+    std::string file = FreshFile();
+    std::size_t end = 0;
+    for (int l = 0; l < lines; ++l) end = file.find("\r\n", end) + 2;
+    return file.substr(0, end);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"a name of 300 letters", withLine(3, std::string(300, 'A')), "Name too long on line 3: HIGH.DAT"},
+      {"a word where a score stands", withLine(14, "LOTS"), "Not a score on line 14: HIGH.DAT"},
+      {"a score with a word after it", withLine(14, " 700 POINTS"), "Not a score on line 14: HIGH.DAT"},
+      {"an empty score line", withLine(2, ""), "Not a score on line 2: HIGH.DAT"},
+      {"a comma in a name", withLine(5, "ANN,MARIE"), "Not a score on line 5: HIGH.DAT"},
+      {"too few entries", firstLines(41), "Too few entries on line 42: HIGH.DAT"},
+      {"a name of 255 letters, whose line end is read as the next item", withLine(3, std::string(255, 'A')),
+       "Name too long on line 3: HIGH.DAT"},
+      {"an empty file", "", "Too few entries on line 1: HIGH.DAT"},
+      {"only the end byte", "\x1a", "Too few entries on line 1: HIGH.DAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vg.folder.Write("HIGH.DAT", c.bytes);
+    Table().HighName[2][2] = "KEPT";
+    Table().HighScore[2][2] = 1.0f;
+    const Outcome o = Load();
+    EXPECT_EQ(o.kind, Outcome::kFileError);
+    EXPECT_EQ(o.report, c.report);
+    EXPECT_EQ(Table().HighName[2][2], "KEPT");
+    EXPECT_EQ(Table().HighScore[2][2], 1.0f);
+    EXPECT_FALSE(vg.game.files.IsOpen());
+  }
+  // The longest name an item holds whole.
+  vg.folder.Write("HIGH.DAT", withLine(3, std::string(254, 'A')));
+  EXPECT_EQ(Load().kind, Outcome::kReturned);
+  EXPECT_EQ(Table().HighName[1][1], std::string(254, 'A'));
+}
+
+// A damaged table stops the game at sign-in and is never written over.
+TEST(HighScoreFileGame, ADamagedTableEndsTheGameAtSignInUntouched) {
+  VirtualGame vg;
+  vg.folder.CopyShippedData();
+  std::string damaged = FreshFile();
+  damaged.replace(damaged.find(" 700 "), 5, "LOTS");
+  vg.folder.Write("HIGH.DAT", damaged);
+  vg.vc.Type("3");
+  vg.vc.TypeText("ZOE");
+  vg.vc.Type(keys::kEnter);
+  vg.vc.Type("2");
+  const Outcome out = vg.RunProgram();
+  EXPECT_EQ(out.kind, Outcome::kFileError);
+  EXPECT_EQ(out.report, "Not a score on line 4: HIGH.DAT");
+  EXPECT_EQ(vg.folder.Read("HIGH.DAT"), damaged);
 }
 
 // A file-size limit makes the write fail as a full disk does. The save

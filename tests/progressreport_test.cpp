@@ -235,11 +235,11 @@ TEST(ProgressReport, CommandLineMistakesAreOneLineWithStatus2) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"--colour"}, "readsprint --progress: unknown option --colour (see readsprint --progress --help)\n"},
-      {{".", "--name"}, "readsprint --progress: --name needs a value (see readsprint --progress --help)\n"},
-      {{"--html"}, "readsprint --progress: --html needs a value (see readsprint --progress --help)\n"},
-      {{"--name", "A", "--name", "B"}, "readsprint --progress: --name given twice (see readsprint --progress --help)\n"},
-      {{"a", "b"}, "readsprint --progress: more than one folder: a and b (see readsprint --progress --help)\n"},
+      {{"--colour"}, "readsprint --progress: unknown option '--colour' (try --progress --help)\n"},
+      {{".", "--name"}, "readsprint --progress: --name needs a value (try --progress --help)\n"},
+      {{"--html"}, "readsprint --progress: --html needs a value (try --progress --help)\n"},
+      {{"--name", "A", "--name", "B"}, "readsprint --progress: --name given twice (try --progress --help)\n"},
+      {{"a", "b"}, "readsprint --progress: more than one folder: a and b (try --progress --help)\n"},
       {{nowhere}, "readsprint --progress: " + nowhere + " is not a folder\n"},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -229,6 +231,58 @@ TEST(Ranking, TheWayOutRanksTheLeavingPlayer) {
   Table expected = Fixture();
   expected[3] = {{{"FOURTH", 700}, {"THIRD", 800}, {"ZOE", 850}, {"SECOND", 900}, {"BEST", 1000}}};
   EXPECT_EQ(vg.folder.Read("HIGH.DAT"), Bytes(expected));
+}
+
+// HIGH.DAT removed or damaged while the game was played: the table read at
+// sign-in stands in, a qualifying score still lands, and the file comes
+// back whole; a score that does not qualify leaves the file alone.
+TEST(Ranking, ATableLostDuringPlayIsRebuiltFromTheOneReadAtSignIn) {
+  struct Case {
+    const char* what;
+    std::function<void(RankingGame&)> damage;
+  };
+  const Case cases[] = {
+      {"removed", [](RankingGame& vg) { std::filesystem::remove(vg.HighPath()); }},
+      {"cut short", [](RankingGame& vg) { vg.folder.Write("HIGH.DAT", Bytes(Fixture()).substr(0, 200)); }},
+      {"a name too long", [](RankingGame& vg) { vg.folder.Write("HIGH.DAT", std::string(300, 'A') + Bytes(Fixture())); }},
+      {"a folder in its place", [](RankingGame& vg) {
+         std::filesystem::remove(vg.HighPath());
+         std::filesystem::create_directory(vg.HighPath());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      RankingGame vg;
+      c.damage(vg);
+      std::string before;
+      if (std::filesystem::is_regular_file(vg.HighPath())) before = vg.folder.Read("HIGH.DAT");
+      EXPECT_EQ(vg.Rank("ZOE", 599.0f, 3).kind, Outcome::kReturned);  // not in the table
+      if (before.empty())
+        EXPECT_FALSE(std::filesystem::is_regular_file(vg.HighPath()));
+      else
+        EXPECT_EQ(vg.folder.Read("HIGH.DAT"), before);
+    }
+    RankingGame vg;
+    c.damage(vg);
+    vg.st().PlayerName = "ZOE";
+    vg.st().Score = 850.0f;
+    vg.st().Grade = 3;
+    vg.vc.Type(keys::kSpace);
+    const Outcome out = vg.Run([&] { LeaveProgram(vg.game); });
+    if (std::string(c.what) == "a folder in its place") {
+      // Nothing can take the folder's place: the one error, the folder kept.
+      EXPECT_EQ(out.kind, Outcome::kFileError);
+      EXPECT_EQ(out.report, "Not a file: HIGH.DAT");
+      EXPECT_TRUE(std::filesystem::is_directory(vg.HighPath()));
+      continue;
+    }
+    EXPECT_EQ(out.kind, Outcome::kProgramEnd);
+    EXPECT_EQ(out.status, 0);
+    Table expected = Fixture();
+    expected[3] = {{{"FOURTH", 700}, {"THIRD", 800}, {"ZOE", 850}, {"SECOND", 900}, {"BEST", 1000}}};
+    EXPECT_EQ(vg.folder.Read("HIGH.DAT"), Bytes(expected));
+  }
 }
 
 // How many lock requests of `pid` are blocked, as the kernel lists them.

@@ -353,6 +353,59 @@ TEST(RoundKeys, CtrlCInTheChoicePhaseReachesTheWayOut) {
   EXPECT_EQ(run.out.to, Entry::kLeaveProgram);
 }
 
+// A screen that cannot be seen for a while (a terminal made too small, a
+// minimised window) stops the game's time: the phases resume where they
+// stood, and the answer is judged as if the hidden time had not passed.
+struct HiddenRun {
+  RoundGame rg;
+  Outcome out;
+  std::int32_t bar1400 = 0;
+  // `hideDisplay` hides the screen 2 s into the display phase for that
+  // long; `hideChoice` hides it 1 s after the boxes appear for that long,
+  // with a wrong digit typed meanwhile. The right digit comes 3 s of game
+  // time after the boxes.
+  HiddenRun(Time hideDisplay, Time hideChoice) {
+    if (hideDisplay > 0) rg.vc.HideScreen(2000 * kMs, 2000 * kMs + hideDisplay);
+    bool typed = false;
+    out = rg.Run([&] {
+      rg.vc.SetIdleHandler([&] {
+        if (!typed && rg.vc.Screen().At(9, 3).code != ' ') {
+          typed = true;
+          const Time now = rg.vc.Now();
+          if (hideChoice > 0) {
+            rg.vc.HideScreen(now + 1000 * kMs, now + 1000 * kMs + hideChoice);
+            rg.vc.TypeAt(now + 1500 * kMs, Digit((rg.st().CorrectBox + 1) % 4));
+          }
+          rg.vc.TypeAt(now + 3000 * kMs + hideChoice, Digit(rg.st().CorrectBox));
+        } else if (typed) {
+          throw ScriptEnded();
+        }
+      });
+      StartRound(rg.game);
+    });
+    bar1400 = CountTones(rg.vc.SoundLog(), 1400);
+  }
+};
+
+TEST(RoundHidden, TimeStandsStillWhileTheScreenIsHidden) {
+  HiddenRun seen(0, 0);
+  ASSERT_EQ(seen.out.kind, Outcome::kScriptEnded);
+  ASSERT_FALSE(seen.rg.st().AnswerWrong);
+  const std::pair<Time, Time> hides[] = {{40'000 * kMs, 0}, {0, 25'000 * kMs}, {7 * kMs, 90'000 * kMs}};
+  for (auto [display, choice] : hides) {
+    HiddenRun hidden(display, choice);
+    ASSERT_EQ(hidden.out.kind, Outcome::kScriptEnded);
+    const GameState& h = hidden.rg.st();
+    EXPECT_FALSE(h.AnswerWrong) << display << " " << choice;  // the digit typed while hidden was lost
+    EXPECT_EQ(h.AnswerStep, seen.rg.st().AnswerStep);
+    EXPECT_EQ(h.StepCount, seen.rg.st().StepCount);
+    EXPECT_EQ(h.Score, seen.rg.st().Score);  // the same answer ratio
+    EXPECT_EQ(h.Wpm, seen.rg.st().Wpm);
+    EXPECT_EQ(hidden.bar1400, seen.bar1400);
+    EXPECT_EQ(hidden.rg.vc.Now(), seen.rg.vc.Now() + display + choice);
+  }
+}
+
 TEST(RoundKeys, StepCountsForAVeryShortSentenceAtTopSpeed) {
   RoundGame rg(18);  // 3 words
   rg.st().Wpm = 1000;

@@ -36,7 +36,7 @@ TEST_F(SignInTest, SmallLettersAreTypedAsCapitals) {
   vg.vc.TypeText("ann\r");
   Outcome out = SignInNow();
   EXPECT_EQ(out.kind, Outcome::kScriptEnded);  // waiting at the grade question
-  EXPECT_EQ(st.PlayerName, "ANN");
+  EXPECT_EQ(st.PlayerName, "");  // taken with the grade
   EXPECT_EQ(Field(), "ANN       ");
   EXPECT_EQ(vg.vc.Row(7).substr(2, 23), "WHAT GRADE ARE YOU IN? ");
   EXPECT_EQ(vg.vc.Screen().CursorColumn(), 26);
@@ -46,13 +46,34 @@ TEST_F(SignInTest, SmallLettersAreTypedAsCapitals) {
 }
 
 TEST_F(SignInTest, QuestionPromptAndFieldPlaces) {
-  vg.vc.Type(keys::kEnter);
+  vg.vc.TypeText("A\r");
   SignInNow();
-  EXPECT_EQ(st.PlayerName, "");
-  EXPECT_EQ(vg.vc.Row(5).substr(2, 36), "WHAT IS YOUR FIRST NAME?            ");
+  EXPECT_EQ(vg.vc.Row(5).substr(2, 36), "WHAT IS YOUR FIRST NAME?  A         ");
   // The reminder on row 25, with the Enter key's symbol.
   EXPECT_EQ(vg.vc.Screen().RowText(25, 8, 32), " PRESS \x11\xC4\xD9 AFTER ENTRIES ");
   EXPECT_EQ(vg.vc.Row(7).substr(2, 23), "WHAT GRADE ARE YOU IN? ");
+}
+
+// Enter on a field with no name gets the error tone, and the field waits
+// for a name: a sentence is never without its subject.
+TEST_F(SignInTest, EnterWithoutANameIsRefused) {
+  for (const char* typed : {"\r", "   \r", "A\b\r"}) {
+    SCOPED_TRACE(testing::PrintToString(typed));
+    VirtualGame fresh;
+    fresh.StartUpState();
+    DrawFrame(fresh.game);
+    fresh.vc.ClearSoundLog();
+    fresh.vc.TypeText(typed);
+    Outcome out = fresh.Run([&] { SignIn(fresh.game); });
+    EXPECT_EQ(out.kind, Outcome::kScriptEnded);  // still in the name field
+    EXPECT_EQ(CountTones(fresh.vc.SoundLog(), 250), 1);
+    EXPECT_EQ(fresh.vc.Row(7).substr(2, 4), "    ");  // no grade question yet
+    EXPECT_EQ(fresh.vc.Screen().CursorRow(), 5);
+  }
+  vg.vc.TypeText("\rBO\r4");
+  SignInNow();
+  EXPECT_EQ(st.PlayerName, "BO");
+  EXPECT_EQ(st.Grade, 4);
 }
 
 struct EditCase {
@@ -103,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"LeftAtFirstColumnRefused", {L, "X"}, "X         ", "X", 1},
         EditCase{"BackspaceAtFirstColumnRefused", {B, "Y"}, "Y         ", "Y", 1},
         EditCase{"RightPastTheFieldRefused",
-                 {R, R, R, R, R, R, R, R, R, R, R, "Z"}, "          ", "", 2},
+                 {R, R, R, R, R, R, R, R, R, R, R, "Z", L, "Q"}, "         Q", "Q", 2},
         EditCase{"PunctuationIgnoredWithoutTone", {"A", "!", ".", keys::kEscape, keys::kTab, "B"},
                  "AB        ", "AB", 0},
         EditCase{"TypingOverwrites", {"A", "B", "C", L, L, "X"}, "AXC       ", "AXC", 0},
@@ -194,7 +215,8 @@ TEST_F(SignInTest, ArrowAtGradeQuestionGoesToMenuKeepingOldGrade) {
   Outcome out = vg.Run([&] { StartNewGame(vg.game); });
   EXPECT_EQ(out.kind, Outcome::kTransfer);
   EXPECT_EQ(out.to, Entry::kMainMenu);  // nothing was loaded: no file error
-  EXPECT_EQ(st.PlayerName, "NEW");
+  // The old player stays whole: name, grade and the phrases with the name.
+  EXPECT_EQ(st.PlayerName, "OLD");
   EXPECT_EQ(st.Grade, 2);
   EXPECT_EQ(st.GradeFileName, "GRADE2.DAT");
   // The sign-in lines stay.

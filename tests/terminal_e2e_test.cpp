@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "console/GameClock.h"
 #include "console/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "shell/MainMenu.h"
@@ -254,6 +255,40 @@ TEST_F(TerminalEndToEnd, TooSmallAWindowAsksForMoreAndTheScreenComesBackWhole) {
   EXPECT_EQ(pane.Status(), 0);
 }
 
+// While the terminal is too small the child cannot see the sentence: the
+// display phase stands still, keys typed meanwhile are not the game's, and
+// the phase goes on where it stood once the screen is back.
+TEST_F(TerminalEndToEnd, TimeStandsStillWhileTheWindowIsTooSmall) {
+  Pane pane(folder, 80, 30);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  pane.Keys("3");
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"WHAT IS YOUR FIRST NAME?"); }));
+  pane.Keys("ZOE");
+  pane.Keys("Enter");
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"WHAT GRADE ARE YOU IN?"); }));
+  pane.Keys("1");
+  const std::u32string prompt = U" PRESS SPACE BAR TO KEEP GOING ";
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(prompt); }));
+  const std::u32string sentence = pane.At(2 + 4, 20 + 2, 36);
+  ASSERT_NE(sentence, std::u32string(36, U' '));
+  pane.Resize(39, 30);
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"Please make the window larger:"); }));
+  pane.Keys("Space");  // would end the display phase, were it the game's
+  // Longer than any grade 1 sentence is shown at 60 words a minute.
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  pane.Resize(80, 30);
+  ASSERT_TRUE(WaitFor([&] { return !pane.Contains(U"Please make the window larger:"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(pane.Contains(prompt)) << "the display phase ran on while hidden";
+  EXPECT_EQ(pane.At(2 + 4, 20 + 2, 36), sentence);
+  // It goes on: the space bar ends it now, and the choices follow.
+  pane.Keys("Space");
+  ASSERT_TRUE(WaitFor([&] { return !pane.Contains(prompt); }));
+  pane.Keys("C-c");
+  ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+  EXPECT_EQ(pane.Status(), 0);
+}
+
 TEST_F(TerminalEndToEnd, CtrlZAndCtrlBackslashAreKeysAndCtrlCLeavesTheGame) {
   Pane pane(folder, 40, 25);
   ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
@@ -354,14 +389,15 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
   const std::string usage = "*Usage: readsprint\n";
   const Case cases[] = {
       {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
       {{"--version"}, 0, std::string("readsprint ") + RS_VERSION + "\n", ""},
-      {{"--colour"}, 2, "", "readsprint: unknown option --colour (see readsprint --help)\n"},
-      {{"--help", "extra"}, 2, "", "readsprint: too many arguments for --help (see readsprint --help)\n"},
-      {{"grade3"}, 2, "", "readsprint: unexpected argument grade3 (see readsprint --help)\n"},
+      {{"--colour"}, 2, "", "readsprint: unknown option '--colour' (try --help)\n"},
+      {{"--help", "extra"}, 2, "", "readsprint: unexpected argument 'extra' (try --help)\n"},
+      {{"--check", "a", "b"}, 2, "", "readsprint: unexpected argument 'b' (try --help)\n"},
+      {{"grade3"}, 2, "", "readsprint: unknown option 'grade3' (try --help)\n"},
       {{"--help"}, 0, "*  --progress [FOLDER] [--name NAME] [--html FILE]\n", ""},
-      {{"--progress", "--colour"}, 2, "",
-       "readsprint --progress: unknown option --colour (see readsprint --progress --help)\n"},
-      {{"--progress", "--name"}, 2, "", "readsprint --progress: --name needs a value (see readsprint --progress --help)\n"},
+      {{"--progress", "--colour"}, 2, "", "readsprint --progress: unknown option '--colour' (try --progress --help)\n"},
+      {{"--progress", "--name"}, 2, "", "readsprint --progress: --name needs a value (try --progress --help)\n"},
       {{}, 2, "", "readsprint: standard input and output must be a terminal\n"},
   };
   for (const auto& c : cases) {
@@ -458,8 +494,10 @@ TEST(TerminalBytes, OnlyChangedCellsAreSent) {
   hidden.SetCursorVisible(false);
 
   auto steps = BytesPerStep([&](const std::function<void()>& mark) {
-    SystemClock clock;
+    SystemClock systemClock;
+    GameClock clock(systemClock);
     NcursesTerminal terminal(clock);
+    clock.SetEventWaiter(&terminal);
     terminal.Present(menu);
     mark();
     terminal.Present(changed);
@@ -523,8 +561,10 @@ TEST(TerminalBytes, BrightForegroundsOnEightColourTerminalsComeThroughBold) {
   for (const auto& c : cases) {
     auto steps = BytesPerStep(
         [&](const std::function<void()>& mark) {
-          SystemClock clock;
+          SystemClock systemClock;
+          GameClock clock(systemClock);
           NcursesTerminal terminal(clock);
+          clock.SetEventWaiter(&terminal);
           terminal.Present(screen);
           mark();
           terminal.Restore();
@@ -554,8 +594,10 @@ std::vector<std::string> KeysFromTyping(const std::vector<std::string>& groups, 
     close(keys[0]);
     setenv("TERM", "xterm-256color", 1);
     setenv("LANG", "C.UTF-8", 1);
-    SystemClock clock;
+    SystemClock systemClock;
+    GameClock clock(systemClock);
     NcursesTerminal terminal(clock);
+    clock.SetEventWaiter(&terminal);
     std::deque<std::string> got;
     for (bool done = false; !done;) {
       if (!terminal.WaitForKey(clock.Now() + 10'000 * kNanosPerMilli)) break;

@@ -91,10 +91,8 @@ TEST(TerminalKeys, UnknownSequencesAreDroppedWhole) {
   const Case cases[] = {
       {"ctrl-up as a control sequence", join(Text("\x1b[1;5A"), Text("x")), {"x"}},
       {"paste bracket", join(Text("\x1b[200~"), Text("7")), {"7"}},
-      {"shift-3 function key", Text("\x1b" "OPq"), {"q"}},
       {"shift-3 with a parameter", Text("\x1b" "O5Rq"), {"q"}},
-      {"alt with a letter", Text("\x1b" "a5"), {"5"}},
-      {"alt with an arrow", {Ch(0x1B), Code(KEY_UP), Ch('1')}, {"1"}},
+      {"shift-3 final no key has", Text("\x1b" "OZq"), {"q"}},
       {"title report ended by BEL", join(Text("\x1b]0;title\x07"), Text("q")), {"q"}},
       {"string ended by ESC backslash", join(Text("\x1bP1$r0m\x1b\\"), Text("w")), {"w"}},
       {"8-bit control sequence", {Ch(0x9B), Ch('2'), Ch('~'), Ch('k')}, {"k"}},
@@ -104,6 +102,35 @@ TEST(TerminalKeys, UnknownSequencesAreDroppedWhole) {
        {Ext(80)}},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.inputs), c.keys) << c.name;
+}
+
+// The keypad in application mode (tmux, screen and others), the cursor
+// keys and F1 to F4 in their ESC O forms, and Alt with a key.
+TEST(TerminalKeys, KeypadAndAltSequences) {
+  struct Case {
+    const char* sent;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"\x1bOp", {"0"}}, {"\x1bOq", {"1"}}, {"\x1bOu", {"5"}}, {"\x1bOy", {"9"}},
+      {"\x1bOM", {"\r"}}, {"\x1bOk", {"+"}}, {"\x1bOm", {"-"}}, {"\x1bOj", {"*"}},
+      {"\x1bOo", {"/"}}, {"\x1bOn", {"."}},
+      {"\x1bOA", {Ext(72)}}, {"\x1bOB", {Ext(80)}}, {"\x1bOC", {Ext(77)}}, {"\x1bOD", {Ext(75)}},
+      {"\x1bOH", {Ext(71)}}, {"\x1bOF", {Ext(79)}},
+      {"\x1bOP", {Ext(59)}}, {"\x1bOS", {Ext(62)}},
+      {"\x1bOq\x1bOr\x1bOM", {"1", "2", "\r"}},  // typed ahead on the keypad
+      {"\x1b" "1", {Ext(120)}}, {"\x1b" "9", {Ext(128)}}, {"\x1b" "0", {Ext(129)}},
+      {"\x1b" "a", {Ext(30)}}, {"\x1b" "A", {Ext(30)}}, {"\x1b" "q", {Ext(16)}}, {"\x1b" "m", {Ext(50)}},
+      {"\x1b" "z", {Ext(44)}}, {"\x1b-", {Ext(130)}}, {"\x1b=", {Ext(131)}},
+      {"\x1b" "a5", {Ext(30), "5"}},
+      {"\x1b[", {Ext(26)}},  // Alt with "[" or "O": nothing follows the pair
+      {"\x1bO", {Ext(24)}},
+      {"\x1b\x80", {}},      // no Alt key gives that
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(Text(c.sent)), c.keys) << c.sent + 1;
+  EXPECT_EQ(Decode({Ch(0x1B), Code(KEY_UP), Ch('1')}), (std::vector<std::string>{Ext(152), "1"}));
+  EXPECT_EQ(Decode({Ch(0x1B), Code(KEY_F(1))}), (std::vector<std::string>{Ext(104)}));
+  EXPECT_EQ(Decode({Ch(0x1B), Code(KEY_HOME)}), (std::vector<std::string>{}));
 }
 
 TEST(TerminalKeys, EscapeStandsAloneOnlyWhenNothingFollows) {

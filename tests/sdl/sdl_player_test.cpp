@@ -490,13 +490,78 @@ TEST(SdlPlayer, AStalledDeviceDoesNotHoldTheProgramForEver) {
   EXPECT_EQ(render.player().SamplesRendered(), 0);
 }
 
-TEST(SdlPlayer, NoDeviceGivesNoPlayerAndNoWord) {
+// A clock whose waits pass at once: the time the queue's timing alone sets.
+class InstantClock : public Clock {
+ public:
+  Time Now() override { return now_; }
+  void WaitUntil(Time deadline) override { now_ = std::max(now_, deadline); }
+  int TimeOfDayMinutes() override { return 0; }
+  int TimeOfDaySeconds() override { return 0; }
+  CalendarTime CalendarNow() override { return {}; }
+
+ private:
+  Time now_ = 0;
+};
+
+TEST(SdlPlayer, NoDeviceGivesASilentPlayerAndNoWord) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   ::testing::internal::CaptureStderr();
   std::unique_ptr<SoundPlayer> player = OpenSdlPlayer();
+  ASSERT_NE(player, nullptr);  // the first screen did not wait for the device
+  auto& sdl = static_cast<SdlPlayer&>(*player);
+  EXPECT_FALSE(sdl.WaitOpened());
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(player, nullptr);
   EXPECT_EQ(said, "");
+  // Silent, with the queue's timing.
+  SoundRequest tone;
+  tone.frequency = 440;
+  tone.units = 32;
+  player->Play(tone);
+  EXPECT_EQ(sdl.QueuedEnd(), 0.0);
+  InstantClock clock;
+  player->WaitUntilSounded(clock, 123 * kMs);
+  EXPECT_EQ(clock.Now(), 123 * kMs);
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+// With nothing to play the device rests (is closed), and the next tone
+// opens it again and sounds whole.
+TEST(SdlPlayer, TheDeviceRestsWhileSilentAndWakesForTheNextTone) {
+  const std::string file = (std::filesystem::temp_directory_path() / "readsprint-rest.raw").string();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  SdlPlayerOptions options;
+  options.openInBackground = true;
+  options.restAfter = 100 * kMs;
+  auto player = SdlPlayer::Open(options);
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(player->WaitOpened());
+  // The long limits only keep a broken player from hanging the test.
+  auto waitFor = [](const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  SoundRequest tone;
+  tone.frequency = 1000;
+  tone.units = 10;
+  player->Play(tone);
+  const double firstEnd = player->QueuedEnd();
+  EXPECT_TRUE(waitFor([&] { return static_cast<double>(player->SamplesRendered()) >= firstEnd; }));
+  EXPECT_TRUE(waitFor([&] { return !player->DeviceOpen(); })) << "the device never rested";
+  const std::int64_t rendered = player->SamplesRendered();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(player->SamplesRendered(), rendered);  // nothing runs while it rests
+  player->Play(tone);
+  EXPECT_GE(player->LastStart(), static_cast<double>(rendered));
+  const double secondEnd = player->QueuedEnd();
+  EXPECT_TRUE(waitFor([&] { return static_cast<double>(player->SamplesRendered()) >= secondEnd; }));
+  EXPECT_EQ(player->Openings(), 2);
+  player.reset();
+  std::filesystem::remove(file);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#include "console/GameClock.h"
+
+namespace rs {
+
+Time GameClock::Now() { return stopped_ ? stoppedAt_ - lost_ : base_.Now() - lost_; }
+
+Time GameClock::HiddenTotal() { return stopped_ ? lost_ + (base_.Now() - stoppedAt_) : lost_; }
+
+Time GameClock::ToBase(Time t) {
+  if (t == kForever) return kForever;
+  return t + HiddenTotal();
+}
+
+void GameClock::Stop() {
+  if (stopped_) return;
+  stoppedAt_ = base_.Now();
+  stopped_ = true;
+}
+
+void GameClock::Start() {
+  if (!stopped_) return;
+  lost_ += base_.Now() - stoppedAt_;
+  stopped_ = false;
+}
+
+void GameClock::WaitUntil(Time deadline) {
+  for (;;) {
+    if (!stopped_ && Now() >= deadline) return;
+    if (waiter_ == nullptr) {
+      // Nobody can hide the screen: the plain platform wait.
+      Start();
+      base_.WaitUntil(ToBase(deadline));
+      continue;
+    }
+    waiter_->WaitForEvents(stopped_ ? kForever : ToBase(deadline));
+  }
+}
+
+}  // namespace rs
