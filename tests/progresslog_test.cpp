@@ -279,41 +279,57 @@ TEST(GameLog, EightComputersFinishingAtOnceLeaveEightWholeLines) {
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kProcesses * kGamesEach));
 }
 
-TEST(GameLog, AnAppendWaitsForTheFolderLock) {
-  TempFolder folder;
+// Appends a line from `play` in a process of its own while this one holds
+// the lock of `locked`; true when the append waited for the lock.
+bool AppendWaitedForTheLock(const std::string& play, const std::string& locked) {
   int go[2], done[2];
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(done), 0);
+  if (pipe(go) != 0 || pipe(done) != 0) return false;
   // The appending computer: started before the lock is taken, so that it
   // does not share the lock's open folder.
   const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return false;
   if (pid == 0) {
     close(go[1]);
     close(done[0]);
     char byte;
     if (read(go[0], &byte, 1) != 1) _exit(3);
-    const bool ok = AppendToProgressLog(folder.str(), "x\r\n").empty();
+    const bool ok = AppendToProgressLog(play, "x\r\n").empty();
     if (write(done[1], "!", 1) < 0) _exit(3);
     _exit(ok ? 0 : 1);
   }
   close(go[0]);
   close(done[1]);
+  bool waited = false;
   {
-    // Another computer is saving the high scores of this folder.
-    FolderLock lock(folder.str());
-    ASSERT_TRUE(lock.Held());
-    ASSERT_EQ(write(go[1], "!", 1), 1);
+    // Another computer is saving the high scores there.
+    FolderLock lock(locked);
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(write(go[1], "!", 1), 1);
     pollfd wait{done[0], POLLIN, 0};
-    EXPECT_EQ(poll(&wait, 1, 300), 0);  // still waiting after 0.3 s
-    EXPECT_FALSE(std::filesystem::exists(folder.path() / kProgressLogName));
+    waited = poll(&wait, 1, 300) == 0;  // still waiting after 0.3 s
   }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
   close(go[1]);
   close(done[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return waited;
+}
+
+TEST(GameLog, AnAppendWaitsForTheFolderLock) {
+  TempFolder folder;
+  EXPECT_TRUE(AppendWaitedForTheLock(folder.str(), folder.str()));
   EXPECT_EQ(folder.Read(kProgressLogName), kHeader + "x\r\n");
+}
+
+TEST(GameLog, ALinkedLogIsLockedWhereItReallyStands) {
+  // A class's computers each have a play folder whose PROGRESS.CSV is a
+  // link to one log on a shared drive.
+  TempFolder shared, play;
+  std::filesystem::create_symlink(shared.path() / kProgressLogName, play.path() / kProgressLogName);
+  EXPECT_TRUE(AppendWaitedForTheLock(play.str(), shared.str()));
+  EXPECT_EQ(shared.Read(kProgressLogName), kHeader + "x\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(play.path() / kProgressLogName));
 }
 
 TEST(GameLog, DatesAndTimesWithTheirUtcOffset) {

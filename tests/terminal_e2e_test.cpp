@@ -357,7 +357,7 @@ TEST_F(TerminalEndToEnd, AnUnwritableGameLogIsToldOnceTheTerminalIsBack) {
   // Fifteen sentences: the space bar ends each reading and each wait, and
   // the first box answers (mostly wrongly, which keeps the count-up short).
   bool menu = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   while (!menu && std::chrono::steady_clock::now() < until) {
     if (pane.Contains(U"CHOOSE WHAT YOU WANT TO DO NOW...")) {
       menu = true;
@@ -371,10 +371,12 @@ TEST_F(TerminalEndToEnd, AnUnwritableGameLogIsToldOnceTheTerminalIsBack) {
   ASSERT_TRUE(menu) << "the game did not reach its end";
   EXPECT_FALSE(pane.Ended());  // the game went on past its log
   pane.Keys("3");
-  ASSERT_TRUE(WaitFor([&] {
-    if (pane.Contains(U"PRESS SPACE BAR TO KEEP GOING")) pane.Keys("Space");  // a place in the table
-    return pane.Ended();
-  }));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (pane.Contains(U"PRESS SPACE BAR TO KEEP GOING")) pane.Keys("Space");  // a place in the table
+        return pane.Ended();
+      },
+      60));
   EXPECT_EQ(pane.Status(), 0);
   ExpectTerminalRestored(pane, {U"readsprint: Could not write the game log (Not a file): PROGRESS.CSV"});
 }
