@@ -188,9 +188,9 @@ std::string AppendToProgressLog(const std::string& folder, const std::string& li
   int error = WriteAll(file.fd(), bytes);
   if (error == 0 && ::fsync(file.fd()) != 0 && errno != EINVAL && errno != EROFS) error = errno;
   if (error != 0) {
-    // Nothing half written stays behind.
-    if (::ftruncate(file.fd(), size) != 0) {
-    }
+    // Nothing half written stays behind (when the file lets itself be cut
+    // back; there is nothing more to try when it does not).
+    [[maybe_unused]] const int cut = ::ftruncate(file.fd(), size);
     return FileErrorCause(error);
   }
   error = file.Close();
