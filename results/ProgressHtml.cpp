@@ -38,14 +38,6 @@ std::string Num(double v) {
 
 std::string DisplayName(const std::string& name) { return name.empty() ? "(no name)" : name; }
 
-// The speed scale: four equal steps of a round size up to the fastest game.
-int SpeedStep(int fastest) {
-  static const int kSteps[] = {5, 10, 15, 20, 25, 30, 40, 50, 60, 75, 100, 125, 150, 200, 250};
-  for (int step : kSteps)
-    if (4 * step >= fastest) return step;
-  return 250;
-}
-
 }  // namespace
 
 std::string ProgressSvg(const ChildProgress& child) {
@@ -56,7 +48,7 @@ std::string ProgressSvg(const ChildProgress& child) {
   const std::size_t n = child.games.size();
   const double slot = plotW / static_cast<double>(n);
   const std::string colour = GradeColour(child.grade);
-  const int step = SpeedStep(child.BestSpeed());
+  const int step = SpeedScaleTop(child.BestSpeed()) / 4;
   const double speedTop = 4.0 * step;
   const std::string name = HtmlEscape(DisplayName(child.name));
   auto x = [&](std::size_t i) { return left + slot * (static_cast<double>(i) + 0.5); };

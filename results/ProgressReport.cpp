@@ -87,14 +87,6 @@ std::string RightAligned(const std::string& text, int width) {
   return pad > 0 ? std::string(static_cast<std::size_t>(pad), ' ') + text : text;
 }
 
-// The top of the speed scale: the fastest game rounded up to a round number.
-int SpeedScaleTop(const std::vector<double>& values) {
-  double most = 10.0;
-  for (double v : values) most = std::max(most, v);
-  const int step = most <= 100.0 ? 10 : (most <= 500.0 ? 50 : 100);
-  return static_cast<int>(std::ceil(most / step)) * step;
-}
-
 // One value per column: each game, or the mean of a run of games when
 // there are more games than columns.
 std::vector<double> Columns(const std::vector<double>& values, int columns) {
@@ -142,6 +134,13 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 
 }  // namespace
 
+int SpeedScaleTop(double fastest) {
+  static const int kSteps[] = {5, 10, 15, 20, 25, 30, 40, 50, 60, 75, 100, 125, 150, 200, 250};
+  for (int step : kSteps)
+    if (4 * step >= fastest) return 4 * step;
+  return 1000;
+}
+
 std::string ProgressChart(const ChildProgress& child, int width) {
   const std::size_t n = child.games.size();
   const int first = kLabelWidth + 2;  // the bars start after the label and the axis
@@ -168,7 +167,7 @@ std::string ProgressChart(const ChildProgress& child, int width) {
 
   std::string out;
   out += "  Reading speed (words per minute), " + span + ":\n";
-  out += Bars(speed, SpeedScaleTop(speed), barWidth, gap);
+  out += Bars(speed, SpeedScaleTop(*std::max_element(speed.begin(), speed.end())), barWidth, gap);
   out += "  Comprehension (%):\n";
   out += Bars(comprehension, 100.0, barWidth, gap);
   // The first and the last day under the bars.

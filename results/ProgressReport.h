@@ -31,6 +31,10 @@ struct ChildProgress {
 // compared without regard to case.
 std::vector<ChildProgress> GroupByChild(const std::vector<GameRecord>& games, const std::string& onlyName = "");
 
+// The top of a chart's speed scale: four equal steps of a round size
+// (5, 10, 15, 20, 25, 30, 40, 50, ...) that reach the fastest game.
+int SpeedScaleTop(double fastest);
+
 // The chart of one child's speed and comprehension over the games in
 // Unicode block characters, `width` columns wide at most; one line each,
 // with their line ends.

@@ -228,6 +228,15 @@ TEST(ProgressReport, ManyGamesShareAColumnAsTheirMean) {
   EXPECT_EQ(lines[4], "     0 \u2502" + Repeat("\u2586", 10) + Repeat("\u2588", 10));
 }
 
+TEST(ProgressReport, SpeedScalesEndAtARoundNumberAboveTheFastestGame) {
+  const struct {
+    double fastest;
+    int top;
+  } cases[] = {{10, 20}, {20, 20}, {21, 40}, {84, 100}, {100, 100}, {101, 120}, {123, 160},
+               {156, 160}, {601, 800}, {999, 1000}, {1000, 1000}};
+  for (const auto& c : cases) EXPECT_EQ(SpeedScaleTop(c.fastest), c.top) << c.fastest;
+}
+
 TEST(ProgressReport, CommandLineMistakesAreOneLineWithStatus2) {
   TempFolder folder;
   const std::string nowhere = folder.str() + "/NOWHERE";
