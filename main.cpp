@@ -1,11 +1,12 @@
 // Read Sprint: a reading game for children of grades 1 to 6, played in a
-// terminal of at least 40 columns by 25 rows, with its data files in the
-// current directory.
+// terminal of at least 40 columns by 25 rows, with its data files in its
+// play folder.
 #include <unistd.h>
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/Console.h"
@@ -15,6 +16,7 @@
 #include "console/SystemClock.h"
 #include "results/ProgressReport.h"
 #include "shell/Game.h"
+#include "shell/PlayFolder.h"
 #if defined(RS_HAVE_SDL) && RS_HAVE_SDL
 #include "console/SdlPlayer.h"
 #endif
@@ -24,10 +26,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage: readsprint\n"
     "A reading game for children of grades 1 to 6. Start it without arguments\n"
-    "in a terminal of at least 40 columns by 25 rows, in the folder that holds\n"
-    "its data files (GRADE1.DAT ... RULE6.DAT, HIGH.DAT).\n"
+    "in a terminal of at least 40 columns by 25 rows.\n"
     "\n"
-    "  --check [FOLDER]  check the content files of FOLDER (the current one\n"
+    "  --check [FOLDER]  check the content files of FOLDER (the play folder\n"
     "             when none is given) and report every problem found\n"
     "  --progress [FOLDER] [--name NAME] [--html FILE]\n"
     "             show each child's progress from the game log PROGRESS.CSV\n"
@@ -52,11 +53,19 @@ int main(int argc, char** argv) {
     const bool alone = argc == 2;
     if (alone && (option == "--help" || option == "-h")) {
       std::fputs(kUsage, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(rs::PlayFolderHelp().c_str(), stdout);
       return 0;
     }
     if (alone && option == "--version") {
       std::printf("readsprint %s\n", RS_VERSION);
       return 0;
+    }
+    if (alone && option == "--check") {
+      std::string folder;
+      if (!rs::EnterPlayFolder(&folder)) return 1;
+      char* check[] = {argv[1], folder.data()};
+      return rs::CheckMain(2, check);
     }
     if (option == "--check" && argc <= 3) return rs::CheckMain(argc - 1, argv + 1);
     if (option == "--progress") return rs::ProgressMain(argc - 1, argv + 1);
@@ -70,6 +79,7 @@ int main(int argc, char** argv) {
     std::fputs("readsprint: standard input and output must be a terminal\n", stderr);
     return 2;
   }
+  if (!rs::EnterPlayFolder()) return 1;
 
   rs::SystemClock systemClock;
   rs::GameClock clock(systemClock);

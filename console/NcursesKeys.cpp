@@ -100,20 +100,20 @@ std::string KeyDecoder::KeyCodeString(int code) {
     case KEY_LEFT: return Extended(75);
     case KEY_RIGHT: return Extended(77);
     case KEY_HOME:
-    case KEY_A1:    // keypad 7 without Num Lock
     case KEY_FIND:  // the Home key of terminals in VT220 style
       return Extended(71);
     case KEY_END:
-    case KEY_C1:
     case KEY_SELECT:
       return Extended(79);
-    case KEY_PPAGE:
-    case KEY_A3:
-      return Extended(73);
-    case KEY_NPAGE:
-    case KEY_C3:
-      return Extended(81);
-    case KEY_B2: return Extended(76);  // keypad 5 without Num Lock
+    case KEY_PPAGE: return Extended(73);
+    case KEY_NPAGE: return Extended(81);
+    // The keypad's corners and centre as terminfo names them: the digits
+    // of the keypad in application mode (ESC O w, y, u, q, s).
+    case KEY_A1: return "7";
+    case KEY_A3: return "9";
+    case KEY_B2: return "5";
+    case KEY_C1: return "1";
+    case KEY_C3: return "3";
     case KEY_IC: return Extended(82);
     case KEY_DC: return Extended(83);
     case KEY_BTAB: return Extended(15);
@@ -210,7 +210,8 @@ void KeyDecoder::KeyCode(int code, std::deque<std::string>& out) {
     return;
   }
   state_ = State::kGround;
-  std::string key = KeyCodeString(code);
+  const auto bound = bound_.find(code);
+  std::string key = bound != bound_.end() ? bound->second : KeyCodeString(code);
   if (!key.empty()) out.push_back(std::move(key));
 }
 

@@ -8,6 +8,7 @@
 // not know are dropped whole, so that none of their bytes ever reaches the
 // game as a typed character.
 #include <deque>
+#include <map>
 #include <string>
 
 namespace rs {
@@ -26,10 +27,14 @@ class KeyDecoder {
   // The key string of an ncurses key code, or "" for keys the game has no
   // string for.
   static std::string KeyCodeString(int code);
+  // A key code of the terminal's own (the keypad's keys as terminfo's
+  // extended names give them) stands for `key`.
+  void Bind(int code, std::string key) { bound_[code] = std::move(key); }
 
  private:
   enum class State { kGround, kEscape, kControlSequence, kShift3, kString, kStringEscape };
   void Ground(char32_t ch, std::deque<std::string>& out);
+  std::map<int, std::string> bound_;
   State state_ = State::kGround;
   char32_t introducer_ = 0;  // the character after Escape, while nothing else followed
   bool parameters_ = false;

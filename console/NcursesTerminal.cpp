@@ -140,6 +140,7 @@ NcursesTerminal::NcursesTerminal(GameClock& clock) : clock_(clock) {
     use_default_colors();
     colours_ = COLORS >= 16 ? 16 : (COLORS >= 8 ? 8 : 0);
   }
+  BindKeypad();
   PrepareResetBytes();
   gTerminalActive = 1;
   SetCursorShape(0);
@@ -147,6 +148,22 @@ NcursesTerminal::NcursesTerminal(GameClock& clock) : clock_(clock) {
 }
 
 NcursesTerminal::~NcursesTerminal() { Restore(); }
+
+void NcursesTerminal::BindKeypad() {
+  // Terminals whose terminfo names the keypad's keys in application mode
+  // (kp5 as "kb2", the signs as "kpADD" ...) have ncurses report them as
+  // key codes of their own: these are the digits and signs.
+  static const std::pair<const char*, const char*> kKeypad[] = {
+      {"kpZRO", "0"}, {"kc1", "1"}, {"kc2", "2"}, {"kc3", "3"}, {"kb1", "4"}, {"kb2", "5"},
+      {"kb3", "6"},   {"ka1", "7"}, {"ka2", "8"}, {"ka3", "9"}, {"kpADD", "+"}, {"kpSUB", "-"},
+      {"kpMUL", "*"}, {"kpDIV", "/"}, {"kpDOT", "."}, {"kpCMA", ","}};
+  for (const auto& [name, key] : kKeypad) {
+    const char* sequence = tigetstr(name);
+    if (sequence == nullptr || sequence == reinterpret_cast<const char*>(-1)) continue;
+    const int code = key_defined(sequence);
+    if (code > 0) decoder_.Bind(code, key);
+  }
+}
 
 // --- Screen ----------------------------------------------------------------
 

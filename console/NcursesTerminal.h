@@ -46,6 +46,7 @@ class NcursesTerminal : public ScreenPresenter, public KeySource, public EventWa
 
  private:
   void ReadInput();
+  void BindKeypad();
   bool Layout();
   void Redraw();
   void DrawCell(int row, int column);

@@ -117,11 +117,10 @@ void JudgeAnswer(Game& g) {
   c.PutLine(s.ChoiceLine2[0]);
   for (int f = 300; f >= 45; --f) c.Tone(f, 0.1f);
   ShowComprehension(g);
-  s.Wpm = static_cast<Int16>(RoundHalfAway(static_cast<float>(s.Wpm) * 0.8f));
+  s.Wpm = WrongAnswerCut(s.Wpm);
   s.SelectedBox = s.CorrectBox;
   s.ExtendedKeyCode = 0;
   MoveSelection(g);
-  if (s.Wpm < 10) s.Wpm = 10;
   ShowSpeed(g);
 }
 

@@ -36,7 +36,7 @@ void PlayAgainMenu(Game& g) {
     c.MoveCursor(5, 36);
     WaitKey(g);
     if (s.MenuKeyPressed) GoTo(Entry::kMainMenu);
-    if (s.QuitKeyPressed) LeaveProgram(g);
+    if (s.QuitKeyPressed) GoTo(Entry::kLeaveProgram);
     s.MenuChoice = static_cast<Int16>(KeyNumber(s.KeyString));
     if (s.MenuChoice >= 1 && s.MenuChoice <= 3) break;
     // The message stays while the child tries again.
@@ -52,7 +52,7 @@ void PlayAgainMenu(Game& g) {
   c.MoveCursor(18, 10);
   c.PutText(std::string(30, ' '));
 
-  if (s.MenuChoice == 3) LeaveProgram(g);
+  if (s.MenuChoice == 3) GoTo(Entry::kLeaveProgram);
 
   if (s.MenuChoice == 1) {
     // Same player: name, grade, phrase bank, speed and score carry on.

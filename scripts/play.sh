@@ -1,14 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the game in the player's own play folder.
-# Shipped content files are copied in only when the folder lacks them, so
-# the high-score table and a teacher's own phrase files are never overwritten.
+# Sets up and builds the game (only the program: scripts/test.sh builds the
+# tests), then starts it. The game finds and sets up its own play folder
+# (build/readsprint --help says which), so it never overwrites the
+# high-score table or a teacher's own files.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/setup.sh" >/dev/null
-play="${READSPRINT_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/readsprint}"
-mkdir -p "$play"
-for f in "$root"/data/*.DAT; do
-  [[ -e "$play/$(basename "$f")" ]] || cp "$f" "$play/"
-done
-cd "$play"
-exec "$root/build/readsprint"
+bash "$root/scripts/setup.sh" --target readsprint
+exec "$root/build/readsprint" "$@"

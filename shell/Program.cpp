@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include "content/SignIn.h"
 #include "game/Round.h"
 #include "shell/Game.h"
@@ -11,12 +13,26 @@ int RunFrom(Game& g, Entry start) {
     if (g.entryObserver) g.entryObserver(next);
     try {
       switch (next) {
-        case Entry::kMainMenu: MainMenu(g);
-        case Entry::kLeaveProgram: LeaveProgram(g);
-        case Entry::kStartNewGame: StartNewGame(g);
-        case Entry::kStartRound: StartRound(g);
-        case Entry::kPlayRound: PlayRound(g);
+        case Entry::kMainMenu:
+          MainMenu(g);
+          break;
+        case Entry::kLeaveProgram:
+          LeaveProgram(g);
+          break;
+        case Entry::kStartNewGame:
+          StartNewGame(g);
+          break;
+        case Entry::kStartRound:
+          StartRound(g);
+          break;
+        case Entry::kPlayRound:
+          PlayRound(g);
+          break;
       }
+      // No screen returns: each hands control on with a transfer, or the way
+      // out ends the program. One that came back would be a fault, never a
+      // reason to run the next screen.
+      throw std::logic_error("a screen returned instead of handing control on");
     } catch (const Transfer& transfer) {
       next = transfer.to;
     } catch (const ProgramEnd& end) {

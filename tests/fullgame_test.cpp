@@ -51,8 +51,9 @@ TEST(FullGame, FromTheMenuToTheWayOutWithTheShippedContent) {
   ASSERT_EQ(out.kind, Outcome::kProgramEnd) << (seen.empty() ? "" : seen.back());
   EXPECT_EQ(out.status, 0);
   EXPECT_EQ(sentencesAnswered, 15);
-  const std::vector<Entry> path = {Entry::kMainMenu, Entry::kStartNewGame, Entry::kStartRound};
-  EXPECT_EQ(vg.entries, path);  // the play-again menu's choice 3 ends in the way out
+  const std::vector<Entry> path = {Entry::kMainMenu, Entry::kStartNewGame, Entry::kStartRound,
+                                   Entry::kLeaveProgram};
+  EXPECT_EQ(vg.entries, path);  // the play-again menu's choice 3 hands control to the way out
   const std::vector<std::string> screens = {"menu", "name", "grade"};
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 3), screens);
   EXPECT_EQ(std::vector<std::string>(seen.end() - 3, seen.end()),

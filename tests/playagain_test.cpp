@@ -186,7 +186,10 @@ TEST(PlayAgainMenu, ChoiceThreeAndCtrlCEndTheProgramAfterTheRanking) {
     FinishedGame vg(850.0f);
     vg.vc.Type(key);
     vg.vc.Type(keys::kSpace);  // leaves the announcement
-    const Outcome out = vg.Menu();
+    const Outcome handed = vg.Menu();
+    EXPECT_EQ(handed.kind, Outcome::kTransfer);  // handed on, as every screen does
+    EXPECT_EQ(handed.to, Entry::kLeaveProgram);
+    const Outcome out = vg.RunFrom(Entry::kLeaveProgram);
     EXPECT_EQ(out.kind, Outcome::kProgramEnd);
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(vg.vc.KeysLeft(), 0u);

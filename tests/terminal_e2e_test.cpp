@@ -255,6 +255,20 @@ TEST_F(TerminalEndToEnd, TooSmallAWindowAsksForMoreAndTheScreenComesBackWhole) {
   EXPECT_EQ(pane.Status(), 0);
 }
 
+// The keypad in the application mode the game turns on: its digits choose
+// as the top row's do.
+TEST_F(TerminalEndToEnd, KeypadDigitsChooseFromTheMenus) {
+  Pane pane(folder, 80, 30);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  pane.Keys("KP5");
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"1....TRIPLE WPM"); }));
+  pane.Keys("KP3");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane) && !pane.Contains(U"TRIPLE"); }));
+  pane.Keys("KP6");
+  ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+  EXPECT_EQ(pane.Status(), 0);
+}
+
 // While the terminal is too small the child cannot see the sentence: the
 // display phase stands still, keys typed meanwhile are not the game's, and
 // the phase goes on where it stood once the screen is back.
@@ -335,6 +349,7 @@ TEST_F(TerminalEndToEnd, SignalsAndCrashesRestoreTheTerminal) {
 
 TEST_F(TerminalEndToEnd, FileErrorIsReportedAfterTheRestore) {
   test::TempFolder empty;
+  empty.Write("HIGH.DAT", "");  // the play folder: the program looks nowhere else
   Pane pane(empty, 80, 30);
   ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
   pane.Keys("1");
@@ -683,6 +698,9 @@ TEST(TerminalKeysOnAPty, TypedBytesBecomeKeyStrings) {
       {"\x1b[1;5A", {}},   // a key the game has no code for
       {"\x1b[99~x", {"x"}},  // an unknown sequence, dropped whole
       {"\xc3\xa9", {"\x82"}},  // é typed in UTF-8
+      // The keypad in application mode, named by terminfo or not.
+      {"\x1bOv\x1bOu\x1bOp\x1bOM\x1bOk", {"6", "5", "0", "\r", "+"}},
+      {"\x1b" "a", {ext(30)}},  // Alt with A
       {"\x03", {"\x03"}},
       {"q", {"q"}},
   };

@@ -60,9 +60,10 @@ TEST(TerminalKeys, SingleKeys) {
       {Code(KEY_DC), Ext(83)},
       {Code(KEY_F(1)), Ext(59)}, {Code(KEY_F(2)), Ext(60)}, {Code(KEY_F(5)), Ext(63)},
       {Code(KEY_F(10)), Ext(68)}, {Code(KEY_F(11)), Ext(133)}, {Code(KEY_F(12)), Ext(134)},
-      // The keypad without Num Lock, and the VT220 names of Home and End.
-      {Code(KEY_A1), Ext(71)}, {Code(KEY_A3), Ext(73)}, {Code(KEY_C1), Ext(79)},
-      {Code(KEY_C3), Ext(81)}, {Code(KEY_FIND), Ext(71)}, {Code(KEY_SELECT), Ext(79)},
+      // The keypad's digits in application mode as terminfo names them,
+      // and the VT220 names of Home and End.
+      {Code(KEY_A1), "7"}, {Code(KEY_A3), "9"}, {Code(KEY_B2), "5"}, {Code(KEY_C1), "1"},
+      {Code(KEY_C3), "3"}, {Code(KEY_FIND), Ext(71)}, {Code(KEY_SELECT), Ext(79)},
       // Typed letters of the PC set come as their codes; others are dropped.
       {Ch(0xE9), "\x82"}, {Ch(0xFC), "\x81"}, {Ch(0xA3), "\x9c"}, {Ch(0x20AC), ""},
       {Ch(0x263A), ""},  // the smiley glyph of code 1 must not become Ctrl-A
