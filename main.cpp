@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "             when none is given) and report every problem found\n"
     "  --progress [FOLDER] [--name NAME] [--html FILE]\n"
     "             show each child's progress from the game log PROGRESS.CSV\n"
-    "             of FOLDER (the current one when none is given): games,\n"
+    "             of FOLDER (the play folder when none is given): games,\n"
     "             days, reading speed and comprehension with charts; only\n"
     "             the child NAME; or as a web page written to FILE\n"
     "  -h, --help show this text and exit\n"
@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
       return rs::CheckMain(2, check);
     }
     if (option == "--check" && argc <= 3) return rs::CheckMain(argc - 1, argv + 1);
-    if (option == "--progress") return rs::ProgressMain(argc - 1, argv + 1);
+    if (option == "--progress")
+      return rs::ProgressMain(argc - 1, argv + 1, [] {
+        return rs::ChoosePlayFolder(rs::PlayFolderPlaceOfThisProgram()).folder.string();
+      });
     if (option == "--help" || option == "-h" || option == "--version" || option == "--check")
       std::fprintf(stderr, "readsprint: unexpected argument '%s' (try --help)\n", argv[argc - 1]);
     else

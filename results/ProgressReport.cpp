@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -272,7 +273,8 @@ int WriteWhole(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width) {
+ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
+                               const PlayFolderFinder& playFolder) {
   ProgressRun run;
   std::string folder, name, html;
   bool haveFolder = false, haveName = false, haveHtml = false;
@@ -293,7 +295,7 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width) 
       if (value.empty()) return usage(a + " needs a value");
     } else if (a == "--help" || a == "-h") {
       run.out = std::string(kProgressUsage) +
-                "Reads the game log PROGRESS.CSV of FOLDER (the current folder when none is given) and shows,\n"
+                "Reads the game log PROGRESS.CSV of FOLDER (the play folder when none is given) and shows,\n"
                 "for each child (name and grade), the games played, the first and the last day, the last and the\n"
                 "best reading speed and the comprehension of the last five games, with a chart of speed and\n"
                 "comprehension over the games.\n"
@@ -310,7 +312,15 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width) 
       folder = a;
     }
   }
-  if (!haveFolder) folder = ".";
+  if (!haveFolder) {
+    try {
+      folder = playFolder();
+    } catch (const std::exception& e) {
+      run.status = 1;
+      run.err = std::string(e.what()) + "\n";
+      return run;
+    }
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     run.status = 2;
@@ -374,11 +384,11 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width) 
   return run;
 }
 
-int ProgressMain(int argc, char** argv) {
+int ProgressMain(int argc, char** argv, const PlayFolderFinder& playFolder) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (!args.empty() && args.front() == "--progress") args.erase(args.begin());
-  const ProgressRun run = RunProgressCommand(args, TerminalWidth());
+  const ProgressRun run = RunProgressCommand(args, TerminalWidth(), playFolder);
   std::fputs(run.err.c_str(), stderr);
   std::fputs(run.out.c_str(), stdout);
   return run.status;

@@ -4,6 +4,7 @@
 // speed, the comprehension of the last five games, and a chart of speed
 // and comprehension over the games, in the terminal or as a web page.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,16 @@ struct ProgressRun {
   std::string err;
 };
 
+// Finds the play folder, whose log is read when no folder is given; throws
+// (a std::exception whose what() is the one-line report) when there is none.
+using PlayFolderFinder = std::function<std::string()>;
+
 // readsprint --progress [FOLDER] [--name NAME] [--html FILE], given the
 // arguments after --progress.
-ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width);
+ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
+                               const PlayFolderFinder& playFolder = [] { return std::string("."); });
 
 // The command for main: prints and returns the exit status.
-int ProgressMain(int argc, char** argv);
+int ProgressMain(int argc, char** argv, const PlayFolderFinder& playFolder);
 
 }  // namespace rs

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,23 @@ TEST(ProgressReport, SmallLogsGiveTheExpectedText) {
       EXPECT_EQ(out, c.out) << c.what;
     EXPECT_EQ(Replace(run.err, log, "<LOG>"), c.err) << c.what;
   }
+}
+
+TEST(ProgressReport, WithoutAFolderThePlayFoldersLogIsRead) {
+  TempFolder play;
+  play.Write(kProgressLogName, kHeader + kAnn1);
+  const ProgressRun run = RunProgressCommand({"--name", "ann"}, 80, [&] { return play.str(); });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Reading progress from " + play.str() + "/" + kProgressLogName + ": 1 child, 1 game\n", 0),
+            0u);
+  // A folder given on the command line wins; none found is said plainly.
+  auto none = []() -> std::string {
+    throw std::runtime_error("readsprint: no play folder: neither READSPRINT_HOME nor HOME is set");
+  };
+  EXPECT_EQ(RunProgressCommand({play.str()}, 80, none).status, 0);
+  const ProgressRun lost = RunProgressCommand({}, 80, none);
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_EQ(lost.err, "readsprint: no play folder: neither READSPRINT_HOME nor HOME is set\n");
 }
 
 TEST(ProgressReport, ManyBrokenLinesAreCountedAfterTheFirstTen) {
