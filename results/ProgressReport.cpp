@@ -322,7 +322,9 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
     }
   }
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
+  // A play folder not made yet simply holds no log; a folder named on the
+  // command line must be there.
+  if (haveFolder && !std::filesystem::is_directory(folder, ec)) {
     run.status = 2;
     run.err = "readsprint --progress: " + folder + " is not a folder\n";
     return run;

@@ -171,6 +171,10 @@ TEST(ProgressReport, WithoutAFolderThePlayFoldersLogIsRead) {
     throw std::runtime_error("readsprint: no play folder: neither READSPRINT_HOME nor HOME is set");
   };
   EXPECT_EQ(RunProgressCommand({play.str()}, 80, none).status, 0);
+  const ProgressRun fresh = RunProgressCommand({}, 80, [&] { return play.str() + "/NOT-MADE-YET"; });
+  EXPECT_EQ(fresh.status, 1);
+  EXPECT_EQ(fresh.out, "There is no game log " + play.str() + "/NOT-MADE-YET/" + kProgressLogName +
+                           " yet: the game writes it when a child finishes a game.\n");
   const ProgressRun lost = RunProgressCommand({}, 80, none);
   EXPECT_EQ(lost.status, 1);
   EXPECT_EQ(lost.err, "readsprint: no play folder: neither READSPRINT_HOME nor HOME is set\n");
