@@ -12,6 +12,7 @@
 #include "console/FrontEnd.h"
 #include "console/GameClock.h"
 #include "console/SystemClock.h"
+#include "results/ProgressReport.h"
 #include "shell/Game.h"
 #include "shell/PlayFolder.h"
 #if defined(RS_HAVE_SDL) && RS_HAVE_SDL
@@ -30,6 +31,11 @@ constexpr const char* kUsage =
     "  --terminal play in the terminal\n"
     "  --check [FOLDER]  check the content files of FOLDER (the play folder\n"
     "             when none is given) and report every problem found\n"
+    "  --progress [FOLDER] [--name NAME] [--html FILE]\n"
+    "             show each child's progress from the game log PROGRESS.CSV\n"
+    "             of FOLDER (the play folder when none is given): games,\n"
+    "             days, reading speed and comprehension with charts; only\n"
+    "             the child NAME; or as a web page written to FILE\n"
     "  -h, --help show this text and exit\n"
     "  --version  show the version and exit\n";
 
@@ -65,6 +71,10 @@ int main(int argc, char** argv) {
       return rs::CheckMain(2, check);
     }
     if (option == "--check" && argc <= 3) return rs::CheckMain(argc - 1, argv + 1);
+    if (option == "--progress")
+      return rs::ProgressMain(argc - 1, argv + 1, [] {
+        return rs::ChoosePlayFolder(rs::PlayFolderPlaceOfThisProgram()).folder.string();
+      });
     if (option == "--help" || option == "-h" || option == "--version" || option == "--check")
       std::fprintf(stderr, "readsprint: unexpected argument '%s' (try --help)\n", argv[argc - 1]);
     else
@@ -92,18 +102,25 @@ int main(int argc, char** argv) {
   clock.SetEventWaiter(&frontEnd->Waiter());
   rs::Console console(frontEnd->Presenter(), frontEnd->Keys(), clock, *player);
   rs::Game game(console, ".");
+  // Said once the terminal is back: the game log could not be written.
+  auto tellLogProblem = [&game] {
+    if (!game.gameLogProblem.empty()) std::fprintf(stderr, "readsprint: %s\n", game.gameLogProblem.c_str());
+  };
   int status = 0;
   try {
     status = rs::RunProgram(game);
   } catch (const rs::FileError& e) {
     console.Shutdown();
+    tellLogProblem();
     std::fprintf(stderr, "%s\n", e.Report().c_str());
     return 1;
   } catch (const std::exception& e) {
     console.Shutdown();
+    tellLogProblem();
     std::fprintf(stderr, "readsprint: %s\n", e.what());
     return 1;
   }
   console.Shutdown();
+  tellLogProblem();
   return status;
 }

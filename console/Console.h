@@ -55,6 +55,7 @@ class Console {
 
   // Time.
   Time Now() { return clock_.Now(); }
+  CalendarTime CalendarNow() { return clock_.CalendarNow(); }
   void WaitUntil(Time deadline);
 
   // Shows what has changed; done before every wait and key read.

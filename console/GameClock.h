@@ -31,6 +31,7 @@ class GameClock : public Clock {
   void WaitUntil(Time deadline) override;
   int TimeOfDayMinutes() override { return base_.TimeOfDayMinutes(); }
   int TimeOfDaySeconds() override { return base_.TimeOfDaySeconds(); }
+  CalendarTime CalendarNow() override { return base_.CalendarNow(); }
 
   // The screen has gone out of sight / is back. Repeated calls do nothing.
   void Stop();

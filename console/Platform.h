@@ -21,6 +21,15 @@ class ScreenPresenter {
   virtual void Restore() {}
 };
 
+// A moment on the machine's calendar: local date and time of day, and how
+// far local time is ahead of UTC.
+struct CalendarTime {
+  int year = 0, month = 0, day = 0;       // month and day from 1
+  int hour = 0, minute = 0, second = 0;
+  int utcOffsetMinutes = 0;               // +60 for UTC+01:00
+  bool operator==(const CalendarTime&) const = default;
+};
+
 // The monotonic clock and the time of day.
 class Clock {
  public:
@@ -31,6 +40,8 @@ class Clock {
   // Minutes and seconds of the time of day, for the random seed.
   virtual int TimeOfDayMinutes() = 0;
   virtual int TimeOfDaySeconds() = 0;
+  // The date and time now, for what the game writes down.
+  virtual CalendarTime CalendarNow() = 0;
 };
 
 // Raw keys, already decoded into key strings: one character, or the

@@ -33,4 +33,17 @@ std::tm LocalNow() {
 int SystemClock::TimeOfDayMinutes() { return LocalNow().tm_min; }
 int SystemClock::TimeOfDaySeconds() { return LocalNow().tm_sec; }
 
+CalendarTime SystemClock::CalendarNow() {
+  const std::tm tm = LocalNow();
+  CalendarTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second
+  t.utcOffsetMinutes = static_cast<int>(tm.tm_gmtoff / 60);
+  return t;
+}
+
 }  // namespace rs

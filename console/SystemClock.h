@@ -10,6 +10,7 @@ class SystemClock : public Clock {
   void WaitUntil(Time deadline) override;
   int TimeOfDayMinutes() override;
   int TimeOfDaySeconds() override;
+  CalendarTime CalendarNow() override;
 };
 
 // Makes no sound; the queue's timing alone paces foreground sound.

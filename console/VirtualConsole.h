@@ -102,6 +102,9 @@ class VirtualConsole : public ScreenPresenter,
   void WaitUntil(Time deadline) override;
   int TimeOfDayMinutes() override { return 12; }
   int TimeOfDaySeconds() override { return 34; }
+  // The calendar stands still at what the test sets.
+  CalendarTime CalendarNow() override { return calendar_; }
+  void SetCalendar(const CalendarTime& t) { calendar_ = t; }
   void Play(const SoundRequest& request) override {
     log_.push_back(request);
     if (soundWatcher_) soundWatcher_(request);
@@ -138,6 +141,7 @@ class VirtualConsole : public ScreenPresenter,
   std::function<void(const SoundRequest&)> soundWatcher_;
   int presents_ = 0;
   int stops_ = 0;
+  CalendarTime calendar_{2026, 3, 2, 9, 15, 0, 60};
 };
 
 }  // namespace rs

@@ -8,6 +8,7 @@
 #include "game/Judge.h"
 #include "game/PlayAgainMenu.h"
 #include "game/SentenceBuilder.h"
+#include "results/ProgressLog.h"
 #include "results/Report.h"
 #include "shell/Frame.h"
 #include "shell/Keyboard.h"
@@ -248,6 +249,7 @@ void StartRound(Game& g) {
   GameState& s = g.st;
   DrawChoiceGrid(g);
   s.SentenceNumber = 1;
+  s.StartWpm = s.Wpm;
   ShowStatus(g);
   s.WpmTotal = 0;
   s.SentencesRead = 0;
@@ -266,6 +268,9 @@ void PlayRound(Game& g) {
   s.GameInProgress = true;
   for (; s.SentenceNumber <= 15; s.SentenceNumber = static_cast<Int16>(s.SentenceNumber + 1)) PlaySentence(g);
   s.SentenceNumber = 15;
+  // The fifteenth sentence is judged and counted: the game goes into the
+  // log before the report, so that leaving from the report loses nothing.
+  LogFinishedGame(g);
   ShowReport(g);
   if (s.QuitKeyPressed) ToWayOut();
   if (s.MenuKeyPressed) ToMenu();

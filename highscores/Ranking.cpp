@@ -1,12 +1,8 @@
 #include "highscores/Ranking.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
+#include "highscores/FolderLock.h"
 #include "highscores/HighScoreFile.h"
 #include "shell/Frame.h"
 #include "shell/Keyboard.h"
@@ -14,29 +10,6 @@
 namespace rs {
 
 namespace {
-
-// An exclusive lock on the game's folder for as long as the object lives.
-// Two games sharing a folder take turns reading, placing and saving, so
-// neither writes back a table that misses the other's new entry. The lock
-// is on the folder, not on HIGH.DAT, because a save replaces that file.
-// Where locks are not to be had, the game goes on without one.
-class FolderLock {
- public:
-  explicit FolderLock(const std::string& folder)
-      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_;
-};
 
 const char* const kOrdinalWord[kHighSlots] = {"FIFTH", "FOURTH", "THIRD", "SECOND", ""};
 

@@ -8,6 +8,18 @@
 
 namespace rs {
 
+int ComprehensionTenths(Int16 correctAnswers, Int16 sentences) {
+  // The percentage is cut, not rounded, to one decimal: 13 of 15 is 86.6.
+  if (sentences <= 0) return 0;
+  const float permille = 1000.0f * static_cast<float>(correctAnswers) / static_cast<float>(sentences);
+  return static_cast<int>(std::floor(permille));
+}
+
+int AverageWpm(Int16 wpmTotal, Int16 sentencesRead) {
+  if (sentencesRead <= 0) return 0;
+  return static_cast<int>(std::floor(static_cast<float>(wpmTotal) / static_cast<float>(sentencesRead)));
+}
+
 int AdviceBand(Int16 correctAnswers, Int16 sentences) {
   if (sentences <= 0) return 0;
   const float share = 5.0f * static_cast<float>(correctAnswers) / static_cast<float>(sentences);
@@ -68,22 +80,15 @@ void ShowReport(Game& g) {
   c.PutNumber(s.SentenceNumber);
   c.PutLine("CORRECT.");
 
-  // The percentage is cut, not rounded, to one decimal: 13 of 15 is 86.6.
-  float comprehension = 0.0f;
-  if (s.SentenceNumber > 0) {
-    const float permille =
-        1000.0f * static_cast<float>(s.CorrectAnswers) / static_cast<float>(s.SentenceNumber);
-    comprehension = std::floor(permille) / 10.0f;
-  }
+  const float comprehension =
+      static_cast<float>(ComprehensionTenths(s.CorrectAnswers, s.SentenceNumber)) / 10.0f;
   c.MoveCursor(16, 4);
   c.SetCursorVisible(false);
   c.PutText("YOUR COMPREHENSION WAS:");
   c.PutNumber(comprehension);
   c.PutLine("%");
 
-  float average = 0.0f;
-  if (s.SentencesRead > 0)
-    average = std::floor(static_cast<float>(s.WpmTotal) / static_cast<float>(s.SentencesRead));
+  const int average = AverageWpm(s.WpmTotal, s.SentencesRead);
   c.MoveCursor(18, 4);
   c.SetCursorVisible(false);
   c.PutText("AVERAGE WORDS PER MINUTE WAS:");

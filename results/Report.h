@@ -11,6 +11,13 @@ namespace rs {
 // key, whose flag the caller tests).
 void ShowReport(Game& g);
 
+// The comprehension in tenths of a percent, cut (not rounded): 13 of 15
+// gives 866, shown as 86.6.
+int ComprehensionTenths(Int16 correctAnswers, Int16 sentences);
+
+// The average speed of a game, cut to a whole number of words per minute.
+int AverageWpm(Int16 wpmTotal, Int16 sentencesRead);
+
 // The advice band of a game: 0 (fewer than a fifth right) to 5 (all right).
 int AdviceBand(Int16 correctAnswers, Int16 sentences);
 

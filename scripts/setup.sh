@@ -4,12 +4,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The build and the game (the window's font, zlib to read it); the tests'
-# terminal and X server; the icons, the package and the tools that check
-# the launcher, the metainfo and the manual page.
-packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libsdl2-dev tmux
-          zlib1g-dev console-data xvfb xauth xdotool libx11-dev
-          librsvg2-bin dpkg-dev desktop-file-utils appstream man-db)
+# What the build needs (the game, the window's font and zlib to read it,
+# the icons, and what configuring the tests looks for).
+packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libsdl2-dev
+          zlib1g-dev console-data libx11-dev librsvg2-bin)
+# What only the tests need: their terminal, X server and browser, and the
+# tools that check the package, the launcher, the metainfo and the manual
+# page. Left out when only some targets are built (play.sh builds the game).
+if (($# == 0)); then
+  packages+=(tmux xvfb xauth xdotool chromium dpkg-dev desktop-file-utils appstream man-db)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

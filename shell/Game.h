@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <string>
 // What every screen works with: the game state, the console and the files.
 #include "console/Console.h"
 #include "content/DataFiles.h"
@@ -13,6 +14,9 @@ struct Game {
   GameState st;
   Console& con;
   DataFiles files;
+  // Why the game log could not be written, the first time it could not;
+  // the program says so once it has given the terminal back.
+  std::string gameLogProblem;
   // Told of every entry the program's loop makes (tests watch it).
   std::function<void(Entry)> entryObserver;
 };

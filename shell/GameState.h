@@ -28,6 +28,7 @@ struct GameState {
 
   // Speed and score.
   Int16 Wpm = 0;
+  Int16 StartWpm = 0;  // the speed at the start of the current game
   float Score = 0.0f;
   float PreviousScore = 0.0f;
 

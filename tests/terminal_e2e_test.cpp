@@ -1,7 +1,8 @@
 // The real program in a real terminal: the main menu as a person sees it
 // (read off a tmux pane), the speed menu and back, the way out, Ctrl-C as
-// a key, SIGTERM, a file error, a window too small; and the bytes the
-// terminal receives, counted on a pseudo-terminal of our own.
+// a key, SIGTERM, a file error, a whole game whose log cannot be written,
+// a window too small; and the bytes the terminal receives, counted on a
+// pseudo-terminal of our own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -358,6 +359,44 @@ TEST_F(TerminalEndToEnd, FileErrorIsReportedAfterTheRestore) {
   ExpectTerminalRestored(pane, {U"File not found: KEY1.DAT"});
 }
 
+TEST_F(TerminalEndToEnd, AnUnwritableGameLogIsToldOnceTheTerminalIsBack) {
+  // A folder stands where the game log should be: the game cannot add to it.
+  fs::create_directory(folder.path() / "PROGRESS.CSV");
+  Pane pane(folder, 80, 30);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  pane.Keys("3");
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"WHAT IS YOUR FIRST NAME?"); }));
+  pane.Keys("KIM");
+  pane.Keys("Enter");
+  ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"WHAT GRADE ARE YOU IN?"); }));
+  pane.Keys("1");
+  // Fifteen sentences: the space bar ends each reading and each wait, and
+  // the first box answers (mostly wrongly, which keeps the count-up short).
+  bool menu = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (!menu && std::chrono::steady_clock::now() < until) {
+    if (pane.Contains(U"CHOOSE WHAT YOU WANT TO DO NOW...")) {
+      menu = true;
+    } else if (pane.Contains(U"PRESS SPACE BAR TO KEEP GOING")) {
+      pane.Keys("Space");
+    } else if (pane.Contains(U"SCORE:")) {
+      pane.Keys("1");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(menu) << "the game did not reach its end";
+  EXPECT_FALSE(pane.Ended());  // the game went on past its log
+  pane.Keys("3");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (pane.Contains(U"PRESS SPACE BAR TO KEEP GOING")) pane.Keys("Space");  // a place in the table
+        return pane.Ended();
+      },
+      60));
+  EXPECT_EQ(pane.Status(), 0);
+  ExpectTerminalRestored(pane, {U"readsprint: Could not write the game log (Not a file): PROGRESS.CSV"});
+}
+
 TEST(TerminalCommandLine, OptionsAndNoTerminal) {
   struct Case {
     std::vector<std::string> args;
@@ -374,6 +413,9 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
       {{"--help", "extra"}, 2, "", "readsprint: unexpected argument 'extra' (try --help)\n"},
       {{"--check", "a", "b"}, 2, "", "readsprint: unexpected argument 'b' (try --help)\n"},
       {{"grade3"}, 2, "", "readsprint: unknown option 'grade3' (try --help)\n"},
+      {{"--help"}, 0, "*  --progress [FOLDER] [--name NAME] [--html FILE]\n", ""},
+      {{"--progress", "--colour"}, 2, "", "readsprint --progress: unknown option '--colour' (try --progress --help)\n"},
+      {{"--progress", "--name"}, 2, "", "readsprint --progress: --name needs a value (try --progress --help)\n"},
       {{}, 2, "", "readsprint: standard input and output must be a terminal\n"},
   };
   // Without a display: on a desktop the program would open its window.

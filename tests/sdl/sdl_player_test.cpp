@@ -89,6 +89,7 @@ class SteppingClock : public Clock {
   }
   int TimeOfDayMinutes() override { return 0; }
   int TimeOfDaySeconds() override { return 0; }
+  CalendarTime CalendarNow() override { return {}; }
 
  private:
   Time now_ = 0;
@@ -496,6 +497,7 @@ class InstantClock : public Clock {
   void WaitUntil(Time deadline) override { now_ = std::max(now_, deadline); }
   int TimeOfDayMinutes() override { return 0; }
   int TimeOfDaySeconds() override { return 0; }
+  CalendarTime CalendarNow() override { return {}; }
 
  private:
   Time now_ = 0;

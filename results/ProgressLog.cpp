@@ -1,0 +1,422 @@
+#include "results/ProgressLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "console/CodePage437.h"
+#include "content/DataFiles.h"
+#include "highscores/FolderLock.h"
+#include "results/Report.h"
+
+namespace rs {
+
+const char kProgressLogHeader[] =
+    "Date,Name,Grade,Sentences,Correct,Comprehension %,Start speed (wpm),End speed (wpm),"
+    "Average speed (wpm),Score";
+
+namespace {
+
+constexpr std::size_t kFields = 10;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+std::string TwoDigits(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", v < 0 ? 0 : v % 100);
+  return buf;
+}
+
+std::string ScoreText(double score) {
+  char buf[64];
+  if (std::floor(score) == score && std::fabs(score) < 1e15)
+    std::snprintf(buf, sizeof buf, "%.0f", score);
+  else
+    std::snprintf(buf, sizeof buf, "%.7g", score);
+  return buf;
+}
+
+}  // namespace
+
+std::string IsoDateTime(const CalendarTime& t) {
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d", t.year < 0 ? 0 : t.year % 10000);
+  const int offset = t.utcOffsetMinutes;
+  const int away = offset < 0 ? -offset : offset;
+  return std::string(date) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) + "T" + TwoDigits(t.hour) + ":" +
+         TwoDigits(t.minute) + ":" + TwoDigits(t.second) + (offset < 0 ? "-" : "+") + TwoDigits(away / 60) +
+         ":" + TwoDigits(away % 60);
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
+std::string TenthsText(int tenths) {
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::string ProgressLogLine(const GameRecord& r) {
+  std::string line = CsvField(r.when);
+  line += ',' + CsvField(r.name);
+  line += ',' + std::to_string(r.grade);
+  line += ',' + std::to_string(r.sentences);
+  line += ',' + std::to_string(r.correct);
+  line += ',' + TenthsText(r.comprehensionTenths);
+  line += ',' + std::to_string(r.startWpm);
+  line += ',' + std::to_string(r.endWpm);
+  line += ',' + std::to_string(r.averageWpm);
+  line += ',' + ScoreText(r.score);
+  line += "\r\n";
+  return line;
+}
+
+GameRecord FinishedGameRecord(const GameState& s, const CalendarTime& when) {
+  GameRecord r;
+  r.when = IsoDateTime(when);
+  r.name = Cp437ToUtf8(s.PlayerName);
+  r.grade = s.Grade;
+  r.sentences = s.SentenceNumber;
+  r.correct = s.CorrectAnswers;
+  r.comprehensionTenths = ComprehensionTenths(s.CorrectAnswers, s.SentenceNumber);
+  r.startWpm = s.StartWpm;
+  r.endWpm = s.Wpm;
+  r.averageWpm = AverageWpm(s.WpmTotal, s.SentencesRead);
+  r.score = static_cast<double>(s.Score);
+  return r;
+}
+
+namespace {
+
+// Writes every byte; the errno of the failure, or 0.
+int WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The log open for appending; closed with the object.
+class AppendFile {
+ public:
+  explicit AppendFile(const std::string& path) {
+    // Not blocking on the open: a pipe or device of that name is refused
+    // below, not waited on.
+    const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    fd_ = ::open(path.c_str(), O_RDWR | flags, 0666);
+    if (fd_ < 0 && errno == EACCES) {
+      // A file one may write but not read: appended to without looking
+      // at its last byte.
+      fd_ = ::open(path.c_str(), O_WRONLY | flags, 0666);
+      readable_ = false;
+    }
+    if (fd_ < 0) error_ = errno;
+  }
+  ~AppendFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  int fd() const { return fd_; }
+  int error() const { return error_; }
+  bool readable() const { return readable_; }
+  // Closes it; the errno of a failure (a network share may tell one only now).
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  bool readable_ = true;
+};
+
+}  // namespace
+
+std::string AppendToProgressLog(const std::string& folder, const std::string& line) {
+  const DataFiles files(folder.empty() ? "." : folder);
+  const std::string path = files.PathOf(kProgressLogName);
+  // One computer at a time: the lines of games that end together on
+  // computers sharing the log follow each other whole. The lock is the
+  // high-score table's, on the folder the log really stands in (it may be
+  // a link to a log a class shares).
+  FolderLock lock(files.FolderOf(kProgressLogName));
+  AppendFile file(path);
+  if (file.fd() < 0) return FileErrorCause(file.error());
+
+  struct stat st {};
+  if (::fstat(file.fd(), &st) != 0) return FileErrorCause(errno);
+  if (!S_ISREG(st.st_mode)) return FileErrorCause(EISDIR);
+  const off_t size = st.st_size;
+
+  std::string bytes;
+  if (size == 0) {
+    bytes = std::string(kByteOrderMark) + kProgressLogHeader + "\r\n";
+  } else if (file.readable()) {
+    // A line left unfinished (by a computer switched off in the middle of
+    // a write) is ended, so that this one stands whole on its own.
+    char last = '\n';
+    ssize_t n = 0;
+    while ((n = ::pread(file.fd(), &last, 1, size - 1)) < 0 && errno == EINTR) {
+    }
+    if (n == 1 && last != '\n') bytes = "\r\n";
+  }
+  bytes += line;
+
+  int error = WriteAll(file.fd(), bytes);
+  if (error == 0 && ::fsync(file.fd()) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+  if (error != 0) {
+    // Nothing half written stays behind (when the file lets itself be cut
+    // back; there is nothing more to try when it does not).
+    [[maybe_unused]] const int cut = ::ftruncate(file.fd(), size);
+    return FileErrorCause(error);
+  }
+  error = file.Close();
+  if (error != 0) return FileErrorCause(error);
+  return "";
+}
+
+std::string GameLogProblem(const std::string& reason) {
+  return "Could not write the game log (" + reason + "): " + kProgressLogName;
+}
+
+void LogFinishedGame(Game& g) {
+  std::string reason;
+  try {
+    reason = AppendToProgressLog(g.files.Folder(), ProgressLogLine(FinishedGameRecord(g.st, g.con.CalendarNow())));
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  if (!reason.empty() && g.gameLogProblem.empty()) g.gameLogProblem = GameLogProblem(reason);
+}
+
+// ---- Reading -------------------------------------------------------------
+
+std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t i = 0;
+  for (;;) {
+    std::string field;
+    if (i < line.size() && line[i] == '"') {
+      ++i;
+      for (;;) {
+        if (i >= line.size()) return std::nullopt;  // the quote never closes
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += line[i++];
+      }
+      if (i < line.size() && line[i] != ',') return std::nullopt;  // text after the closing quote
+    } else {
+      const std::size_t end = line.find(',', i);
+      const std::size_t stop = end == std::string_view::npos ? line.size() : end;
+      field.assign(line.substr(i, stop - i));
+      if (field.find('"') != std::string::npos) return std::nullopt;  // a stray quote
+      i = stop;
+    }
+    fields.push_back(std::move(field));
+    if (i >= line.size()) break;
+    ++i;  // the comma
+    if (i == line.size()) {
+      fields.emplace_back();
+      break;
+    }
+  }
+  return fields;
+}
+
+namespace {
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char ch : s)
+    if (ch < '0' || ch > '9') return false;
+  return true;
+}
+
+// A whole number of at most 7 digits from lo to hi.
+bool Whole(std::string_view s, int lo, int hi, int& out) {
+  if (!AllDigits(s) || s.size() > 7) return false;
+  int v = 0;
+  for (char ch : s) v = v * 10 + (ch - '0');
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool Number2(std::string_view s, std::size_t at, int lo, int hi) {
+  int v = 0;
+  return at + 2 <= s.size() && Whole(s.substr(at, 2), lo, hi, v);
+}
+
+// 2026-03-02T09:15:00+01:00, or with Z for UTC.
+bool IsIsoDateTime(std::string_view s) {
+  if (s.size() != 25 && s.size() != 20) return false;
+  int year = 0;
+  if (!Whole(s.substr(0, 4), 1, 9999, year)) return false;
+  if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != ' ') || s[13] != ':' || s[16] != ':') return false;
+  if (!Number2(s, 5, 1, 12) || !Number2(s, 8, 1, 31) || !Number2(s, 11, 0, 23) || !Number2(s, 14, 0, 59) ||
+      !Number2(s, 17, 0, 60))
+    return false;
+  if (s.size() == 20) return s[19] == 'Z';
+  return (s[19] == '+' || s[19] == '-') && Number2(s, 20, 0, 23) && s[22] == ':' && Number2(s, 23, 0, 59);
+}
+
+// Tenths from "86.6", "100.0", "20" or "20.0".
+bool Tenths(std::string_view s, int& out) {
+  const std::size_t dot = s.find('.');
+  int whole = 0, tenth = 0;
+  if (dot == std::string_view::npos) {
+    if (!Whole(s, 0, 100, whole)) return false;
+  } else {
+    if (!Whole(s.substr(0, dot), 0, 100, whole) || s.size() != dot + 2 || !Whole(s.substr(dot + 1), 0, 9, tenth))
+      return false;
+  }
+  out = whole * 10 + tenth;
+  return out <= 1000;
+}
+
+bool Score(std::string_view s, double& out) {
+  const std::size_t dot = s.find('.');
+  const std::string_view whole = s.substr(0, dot);
+  if (!AllDigits(whole) || whole.size() > 12) return false;
+  if (dot != std::string_view::npos && !AllDigits(s.substr(dot + 1))) return false;
+  out = std::strtod(std::string(s).c_str(), nullptr);
+  return true;
+}
+
+// The length in characters of valid UTF-8 text without control
+// characters (C0, DEL, C1) or direction overrides; -1 when it is not.
+int PrintableLength(std::string_view s) {
+  int count = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    char32_t cp = 0;
+    std::size_t len = 0;
+    if (b < 0x80) {
+      cp = b;
+      len = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      cp = b & 0x1F;
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      cp = b & 0x0F;
+      len = 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      cp = b & 0x07;
+      len = 4;
+    } else {
+      return -1;
+    }
+    if (i + len > s.size()) return -1;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return -1;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return -1;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return -1;
+    if ((cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029)
+      return -1;
+    i += len;
+    ++count;
+  }
+  return count;
+}
+
+constexpr int kLongestName = 40;
+
+}  // namespace
+
+std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& reason) {
+  const auto fields = SplitCsvLine(line);
+  if (!fields) {
+    reason = "broken quotes";
+    return std::nullopt;
+  }
+  const auto& f = *fields;
+  if (f.size() != kFields) {
+    reason = std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") + ", not " +
+             std::to_string(kFields);
+    return std::nullopt;
+  }
+  GameRecord r;
+  auto bad = [&](const char* what) {
+    reason = what;
+    return std::nullopt;
+  };
+  if (!IsIsoDateTime(f[0])) return bad("the date is not a date and time like 2026-03-02T09:15:00+01:00");
+  r.when = f[0];
+  const int nameLength = PrintableLength(f[1]);
+  if (nameLength < 0) return bad("the name holds bytes that are not UTF-8 text");
+  if (nameLength > kLongestName) return bad("the name is longer than 40 characters");
+  r.name = f[1];
+  if (!Whole(f[2], 1, 6, r.grade)) return bad("the grade is not 1 to 6");
+  if (!Whole(f[3], 1, 1000, r.sentences)) return bad("the number of sentences is not 1 to 1000");
+  if (!Whole(f[4], 0, r.sentences, r.correct)) return bad("the correct answers are not 0 to the number of sentences");
+  if (!Tenths(f[5], r.comprehensionTenths)) return bad("the comprehension is not a percentage like 86.6");
+  if (!Whole(f[6], 10, 1000, r.startWpm)) return bad("the start speed is not 10 to 1000");
+  if (!Whole(f[7], 10, 1000, r.endWpm)) return bad("the end speed is not 10 to 1000");
+  if (!Whole(f[8], 10, 1000, r.averageWpm)) return bad("the average speed is not 10 to 1000");
+  if (!Score(f[9], r.score)) return bad("the score is not a number");
+  return r;
+}
+
+ProgressLogContents ParseProgressLog(std::string_view bytes) {
+  ProgressLogContents out;
+  if (bytes.substr(0, 3) == kByteOrderMark) bytes.remove_prefix(3);
+  const std::string_view header = kProgressLogHeader;
+  std::size_t lineNumber = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line == header) continue;
+    std::string reason;
+    if (auto record = ParseProgressLine(line, reason)) {
+      record->line = lineNumber;
+      out.games.push_back(std::move(*record));
+    } else {
+      out.skipped.push_back({lineNumber, std::move(reason)});
+    }
+  }
+  return out;
+}
+
+}  // namespace rs

@@ -1,0 +1,72 @@
+#pragma once
+// The progress report of the game log: for each child (name and grade)
+// the games played, the first and last day, the last and the best reading
+// speed, the comprehension of the last five games, and a chart of speed
+// and comprehension over the games, in the terminal or as a web page.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "results/ProgressLog.h"
+
+namespace rs {
+
+// One child's games, in the order of the log. The reading speed of a game
+// is its average speed, as the end-of-game report shows it.
+struct ChildProgress {
+  std::string name;
+  int grade = 0;
+  std::vector<GameRecord> games;
+
+  std::string FirstDay() const;
+  std::string LastDay() const;
+  int LastSpeed() const { return games.back().averageWpm; }
+  int BestSpeed() const;
+  // Comprehension in tenths of a percent of the last `count` games, oldest first.
+  std::vector<int> LastComprehension(std::size_t count = 5) const;
+};
+
+// The children of the log, by name and then grade. With a name given,
+// only the child (or children, one per grade) of that name; letters
+// compared without regard to case.
+std::vector<ChildProgress> GroupByChild(const std::vector<GameRecord>& games, const std::string& onlyName = "");
+
+// The top of a chart's speed scale: four equal steps of a round size
+// (5, 10, 15, 20, 25, 30, 40, 50, ...) that reach the fastest game.
+int SpeedScaleTop(double fastest);
+
+// The chart of one child's speed and comprehension over the games in
+// Unicode block characters, `width` columns wide at most; one line each,
+// with their line ends.
+std::string ProgressChart(const ChildProgress& child, int width);
+
+// The whole report for the terminal.
+std::string ProgressText(const std::vector<ChildProgress>& children, int width);
+
+// The width of the terminal: COLUMNS when it holds a number, else what the
+// terminal says, else 80.
+int TerminalWidth();
+
+// What the command prints, and its exit status: 0 with a report, 1 when
+// there is none (no log, no games, no such child, a file that cannot be
+// read or written), 2 for a wrong command line.
+struct ProgressRun {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+// Finds the play folder, whose log is read when no folder is given; throws
+// (a std::exception whose what() is the one-line report) when there is none.
+using PlayFolderFinder = std::function<std::string()>;
+
+// readsprint --progress [FOLDER] [--name NAME] [--html FILE], given the
+// arguments after --progress.
+ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
+                               const PlayFolderFinder& playFolder = [] { return std::string("."); });
+
+// The command for main: prints and returns the exit status.
+int ProgressMain(int argc, char** argv, const PlayFolderFinder& playFolder);
+
+}  // namespace rs
