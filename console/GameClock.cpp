@@ -1,5 +1,7 @@
 #include "console/GameClock.h"
 
+#include <algorithm>
+
 namespace rs {
 
 Time GameClock::Now() { return stopped_ ? stoppedAt_ - lost_ : base_.Now() - lost_; }
@@ -33,6 +35,20 @@ void GameClock::WaitUntil(Time deadline) {
       continue;
     }
     waiter_->WaitForEvents(stopped_ ? kForever : ToBase(deadline));
+  }
+}
+
+bool GameClock::WaitFor(Time deadline, const std::function<bool()>& ready) {
+  for (;;) {
+    if (ready()) return true;
+    if (!stopped_ && Now() >= deadline) return false;
+    const Time baseDeadline = stopped_ ? kForever : ToBase(deadline);
+    if (waiter_ != nullptr) {
+      waiter_->WaitForEvents(baseDeadline);
+    } else {
+      // Nobody handles events: look again every millisecond.
+      base_.WaitUntil(std::min(baseDeadline, base_.Now() + kNanosPerMilli));
+    }
   }
 }
 

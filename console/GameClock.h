@@ -4,6 +4,8 @@
 // screen, a minimised window). Timed phases, count-ups and waits all run on
 // this time, so they stand still while the screen is hidden and resume
 // where they stood when it comes back.
+#include <functional>
+
 #include "console/Platform.h"
 
 namespace rs {
@@ -46,6 +48,11 @@ class GameClock : public Clock {
   Time HiddenTotal();
 
   void SetEventWaiter(EventWaiter* waiter) { waiter_ = waiter; }
+
+  // Handles the back end's events until `ready()` holds or game time
+  // reaches `deadline`; true when ready. While the screen is hidden the
+  // deadline does not come nearer. This is every back end's wait for a key.
+  bool WaitFor(Time deadline, const std::function<bool()>& ready);
 
  private:
   Clock& base_;

@@ -369,13 +369,11 @@ void NcursesTerminal::TakeKeys(std::deque<std::string>& out) {
 }
 
 bool NcursesTerminal::WaitForKey(Time deadline) {
-  for (;;) {
+  clock_.WaitFor(deadline, [&] {
     ReadInput();
-    if (!keys_.empty()) return true;
-    if (restored_) return false;
-    if (!clock_.Stopped() && clock_.Now() >= deadline) return false;
-    WaitForEvents(clock_.Stopped() ? kForever : clock_.ToBase(deadline));
-  }
+    return !keys_.empty() || restored_;
+  });
+  return !keys_.empty();
 }
 
 void NcursesTerminal::WaitForEvents(Time baseDeadline) {

@@ -424,13 +424,11 @@ void SdlWindow::TakeKeys(std::deque<std::string>& out) {
 }
 
 bool SdlWindow::WaitForKey(Time deadline) {
-  for (;;) {
+  clock_.WaitFor(deadline, [&] {
     Pump();
-    if (!keys_.empty()) return true;
-    if (restored_) return false;
-    if (!clock_.Stopped() && clock_.Now() >= deadline) return false;
-    WaitForEvents(clock_.Stopped() ? kForever : clock_.ToBase(deadline));
-  }
+    return !keys_.empty() || restored_;
+  });
+  return !keys_.empty();
 }
 
 void SdlWindow::WaitForEvents(Time baseDeadline) {
