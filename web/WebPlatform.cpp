@@ -45,6 +45,9 @@ EM_JS(void, JsDraw, (const void* pixels, int x, int y, int w, int h), {
   Module.rsDraw(HEAPU8.subarray(pixels, pixels + 640 * 400 * 4), x, y, w, h);
 });
 
+// The screen's characters, row by row, for the page's text alternative.
+EM_JS(void, JsText, (const char* text), { Module.rsScreenText = UTF8ToString(text); });
+
 EM_JS(void, JsTone, (int frequency, double seconds), { Module.rsTone(frequency, seconds); });
 // Seconds of scheduled sound still to play; -1 when the audio is not running.
 EM_JS(double, JsSoundLeft, (), { return Module.rsSoundLeft(); });
@@ -122,6 +125,18 @@ void WebScreen::Present(const TextScreen& screen) {
   PixelRect changed = picture_.Update(screen, blinkOn_);
   if (first) changed = {0, 0, PixelScreen::kWidth, PixelScreen::kHeight};
   Draw(changed);
+  if (screen.Version() != textVersion_) {
+    textVersion_ = screen.Version();
+    std::string text;
+    for (int row = 1; row <= TextScreen::kRows; ++row) {
+      for (char ch : screen.RowText(row)) {
+        const auto code = static_cast<unsigned char>(ch);
+        text += code >= 0x20 && code < 0x7F ? ch : ' ';
+      }
+      text += '\n';
+    }
+    JsText(text.c_str());
+  }
 }
 
 void WebScreen::Restore() { restored_ = true; }

@@ -5,6 +5,7 @@
 // holds the JavaScript half; this is the program's half. Waits hand control
 // back to the browser (the program is built with Asyncify), so the page
 // stays responsive and nothing spins while the game waits.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -62,6 +63,7 @@ class WebScreen : public ScreenPresenter, public KeySource, public EventWaiter {
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
   bool cursorVisible_ = false;
+  std::uint64_t textVersion_ = ~std::uint64_t{0};
   std::deque<std::string> keys_;
   bool breakSeen_ = false;
   std::function<void()> beforeKeyWait_;
