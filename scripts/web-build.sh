@@ -5,8 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-native="${RS_NATIVE_BUILD:-$root/build}"
-out="${RS_WEB_BUILD:-$root/build-web}"
+native="$(realpath -m "${RS_NATIVE_BUILD:-$root/build}")"
+out="$(realpath -m "${RS_WEB_BUILD:-$root/build-web}")"
 
 # emcc finds Debian's acorn and friends there.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"

@@ -100,7 +100,10 @@ class Chromium:
         """Waits (generously) until `expression` is truthy in the page."""
         deadline = time.time() + timeout
         while True:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except RuntimeError:  # the page is still loading
+                value = None
             if value:
                 return value
             if time.time() > deadline:
