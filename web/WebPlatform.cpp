@@ -46,9 +46,14 @@ EM_JS(void, JsDraw, (const void* pixels, int x, int y, int w, int h), {
 });
 
 // The screen's characters, row by row, for the page's text alternative.
-EM_JS(void, JsText, (const char* text), { Module.rsScreenText = UTF8ToString(text); });
+EM_JS(void, JsText, (const char* text), {
+  Module.rsScreenText = UTF8ToString(text);
+  Module.rsScreenTextAt = performance.now();
+});
 
-EM_JS(void, JsTone, (int frequency, double seconds), { Module.rsTone(frequency, seconds); });
+EM_JS(void, JsTone, (int frequency, double seconds, int foreground), {
+  Module.rsTone(frequency, seconds, foreground);
+});
 // Seconds of scheduled sound still to play; -1 when the audio is not running.
 EM_JS(double, JsSoundLeft, (), { return Module.rsSoundLeft(); });
 EM_JS(void, JsStopSound, (), { Module.rsStopSound(); });
@@ -214,11 +219,15 @@ bool WebScreen::TakeBreak() {
 // --- Sound -------------------------------------------------------------------
 
 void WebPlayer::Play(const SoundRequest& request) {
-  JsTone(request.frequency, static_cast<double>(request.end - request.start) / 1e9);
+  JsTone(request.frequency, static_cast<double>(request.end - request.start) / 1e9, request.foreground ? 1 : 0);
 }
 
 void WebPlayer::WaitUntilSounded(Clock& clock, Time modelEnd) {
-  const double left = JsSoundLeft();
+  // Each tone is scheduled a little ahead of the audio clock (the page's
+  // lead, as a device has its buffer): sounded to within that lead is
+  // sounded, as the window's player counts a device buffer.
+  constexpr double kLead = 0.025;
+  const double left = JsSoundLeft() - kLead;
   Time end = modelEnd;
   if (left > 0) end = std::max(end, clock.Now() + static_cast<Time>(left * 1e9));
   clock.WaitUntil(end);
