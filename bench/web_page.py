@@ -119,7 +119,8 @@ def measure_round(c, cpu0, wall0):
     choice = last_click - boxes_at[0]
     if os.environ.get("RS_BENCH_DEBUG"):
         inside = [t for t in tones if boxes_at[0] <= t[0] < penalty[0]]
-        print("sentence", repr(sentence), len(sentence), "T", t_display, "boxes", [len(b) for b in boxes])
+        dc = [x[0] for x in tones if shown[0] - 50 <= x[0] < boxes_at[0] and x[1] >= 1300]
+        print("display click gaps", [round(b - a, 1) for a, b in zip(dc, dc[1:])], "T", t_display)
     # The same phases from their bar's first click to its last, which needs
     # no screen change: (T - ceil(5 T / 37)) x 4 ms.
     def span(start, end, t):
