@@ -14,13 +14,14 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #include "console/NumberForm.h"
+#include "content/DecimalReal.h"
 #include "shell/Transfer.h"
 
 namespace rs {
@@ -84,25 +85,25 @@ bool IsZero(const NumberText& n) {
          n.fraction.find_first_not_of('0') == std::string::npos;
 }
 
-// Converts with correct rounding, independent of the locale. Sets
-// `tooLarge` when the magnitude is beyond the type's range; values too
-// small for it become zero.
+// Converts with correct rounding, independent of the locale and the
+// platform. Sets `tooLarge` when the magnitude is beyond the type's range;
+// values too small for it become zero.
 template <typename Real>
 Real Convert(const NumberText& n, bool& tooLarge) {
   tooLarge = false;
   if (!n.IsNumber() || IsZero(n)) return Real{0};
-  std::string text = n.whole.empty() ? "0" : n.whole;
-  if (!n.fraction.empty()) text += "." + n.fraction;
-  text += "e" + std::to_string(n.exponent);
+  const std::string digits = n.whole + n.fraction;
+  const long exponent = n.exponent - static_cast<long>(n.fraction.size());
   Real value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  if (ec == std::errc::result_out_of_range || (ec == std::errc{} && !std::isfinite(value))) {
+  if constexpr (std::is_same_v<Real, float>)
+    value = DecimalToFloat(digits, exponent);
+  else
+    value = DecimalToDouble(digits, exponent);
+  if (!std::isfinite(value)) {
     if (LeadingPower(n) < 0) return Real{0};
     tooLarge = true;
     return Real{0};
   }
-  if (ec != std::errc{}) return Real{0};
   return n.negative ? -value : value;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need (Debian 12), then builds:
 # everything, or only the targets given (setup.sh --target readsprint).
+# setup.sh --web installs only what the web build needs, and builds nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +12,18 @@ packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev lib
 # What only the tests need: their terminal, X server and browser, and the
 # tools that check the package, the launcher, the metainfo and the manual
 # page. Left out when only some targets are built (play.sh builds the game).
-if (($# == 0)); then
-  packages+=(tmux xvfb xauth xdotool chromium dpkg-dev desktop-file-utils appstream man-db)
+# The web build: Debian's emscripten (its compiler and prebuilt system
+# libraries) and python3 for serving the site.
+web_packages=(emscripten python3)
+web_only=0
+if [[ "${1:-}" == "--web" ]]; then
+  packages=("${web_packages[@]}")
+  web_only=1
+  shift
+elif (($# == 0)); then
+  # The web page's test drives Chromium through python3-websocket.
+  packages+=(tmux xvfb xauth xdotool chromium dpkg-dev desktop-file-utils appstream man-db
+             "${web_packages[@]}" python3-websocket)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +36,8 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get update -q
   "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 fi
+
+((web_only)) && exit 0
 
 if [[ ! -f build/CMakeCache.txt ]]; then
   echo "== Configuring the build in build/"

@@ -1,0 +1,213 @@
+#!/usr/bin/python3
+"""The web page's figures, measured in headless Chromium (run by hand,
+after scripts/web-build.sh):
+
+    /usr/bin/python3 bench/web_page.py [build-web/site] [--shots FOLDER]
+
+- the site's size: each file as served and gzipped;
+- the time from navigation to the main menu on 127.0.0.1 (the moment the
+  menu's text reached the page, by performance.now()), first visit and
+  reloads;
+- the display and choice phases at 60, 240 and 1000 wpm measured with
+  performance.now() in the page against their specified lengths: display
+  (T - i0 + 1) x 4 ms with T = round(letters / 6 / wpm x 15000), choice the
+  same with the four boxes' letters and 15700, i0 = round(0.10810811 T),
+  plus the length of the foreground sounds made meanwhile; the choice phase
+  measured to its last step T (its bar's last click): (T - i0) x 4 ms;
+- the page's processor time during each phase (DevTools TaskDuration).
+With --shots, screenshots of the main menu and of a round."""
+import gzip
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+from browser import Chromium, Site  # noqa: E402
+
+MENU = "CHOOSE ACTION BY PRESSING A NUMBER"
+
+HOOKS = """(() => {
+  if (window.rsBenchHooked) return;
+  window.rsBenchHooked = true;
+  window.rsTexts = []; window.rsTones = [];
+  let text = Module.rsScreenText;
+  Object.defineProperty(Module, 'rsScreenText', { configurable: true,
+    get() { return text; },
+    set(v) { text = v; window.rsTexts.push([performance.now(), v]); } });
+  const tone = Module.rsTone;
+  Module.rsTone = (f, s, fg) => { window.rsTones.push([performance.now(), f, s, fg]); tone(f, s, fg); };
+})()"""
+
+
+def rows(text):
+    return text.split("\n")
+
+
+def round_half_away(x):
+    return int(x + 0.5) if x >= 0 else -int(-x + 0.5)
+
+
+def steps(letters, wpm, per_minute):
+    import struct
+    f = lambda v: struct.unpack("f", struct.pack("f", v))[0]  # noqa: E731
+    return round_half_away(f(f(f(letters / 6.0) / wpm) * per_minute))
+
+
+def first_step(t):
+    return round_half_away(t * 0.10810811)
+
+
+def cpu_seconds(c):
+    metrics = {m["name"]: m["value"] for m in c.call("Performance.getMetrics")["metrics"]}
+    return metrics.get("TaskDuration", 0.0)
+
+
+def wait_text(c, text, timeout=120):
+    c.wait_for("(Module.rsScreenText || '').includes(%r)" % text, timeout, what=repr(text))
+
+
+def set_speed(c, target):
+    """From the main menu, through the speed menu, to `target` wpm."""
+    def current():
+        c.type_text("5")
+        wait_text(c, "CURRENT WPM:")
+        line = [r for r in rows(c.evaluate("Module.rsScreenText")) if "CURRENT WPM:" in r][0]
+        return int(line.split("CURRENT WPM:")[1].split()[0])
+    plan = {60: "12", 240: "1222", 1000: "11112"}[target]  # from 10: triple, double
+    while current() > 10:
+        c.type_text("5")
+        wait_text(c, MENU)
+    c.type_text("3")
+    wait_text(c, MENU)
+    for choice in plan:
+        c.type_text("5")
+        wait_text(c, "CURRENT WPM:")
+        c.type_text(choice)
+        wait_text(c, MENU)
+
+
+def measure_round(c, cpu0, wall0):
+    # The penalty click of sentence n: 100 n + 600 Hz (the bar's: 100 n + 1300).
+    c.wait_for("""(() => { const b = window.rsTexts.find(t => (t[1].split('\\n')[8] || '').substr(2, 1).trim());
+        return b && window.rsTones.some(t => t[0] > b[0] && t[1] >= 700 && t[1] < 1300); })()""",
+               300, "the penalty click")
+    texts = c.evaluate("window.rsTexts")
+    tones = c.evaluate("window.rsTones")
+    # Display: from the sentence with its keep-going prompt to the boxes.
+    shown = next((t for t in texts if "KEEP GOING" in t[1] and rows(t[1])[4].strip()), None)
+    if shown is None:
+        raise AssertionError("no sentence seen: %s" % "\n----\n".join(t[1] for t in texts[:6]))
+    sentence_rows = rows(shown[1])
+    sentence = " ".join(" ".join(sentence_rows[r] for r in range(4, 8)).split())
+    status = [r for r in sentence_rows if "WPM:" in r][0]
+    screen_wpm = int(status.split("WPM:")[1].split()[0])
+    boxes_at = next(t for t in texts if t[0] > shown[0] and rows(t[1])[8][2:3].strip())
+    boxes = [" ".join((rows(boxes_at[1])[r] + " " + rows(boxes_at[1])[r + 1]).split()) for r in (8, 11, 14, 17)]
+    penalty = next(t for t in tones if t[0] > boxes_at[0] and t[1] < 1300 and t[1] >= 700)
+    t_display = steps(len(sentence), screen_wpm, 15000.0)
+    t_choice = steps(sum(len(b) for b in boxes), screen_wpm, 15700.0)
+    # Foreground sounds (the bar's clicks among them) hold the steps back
+    # by their length, natively as here.
+    def held(start, end):
+        return 1000.0 * sum(t[2] for t in tones if t[3] and start <= t[0] < end)
+    display_spec = (t_display - first_step(t_display) + 1) * 4.0 + held(shown[0], boxes_at[0])
+    # The choice phase to its last step T, where the bar's last click sounds
+    # (the penalty bar's first click comes a few steps into its own phase).
+    last_click = max(t[0] for t in tones if boxes_at[0] <= t[0] < penalty[0] and t[1] >= 1300)
+    choice_spec = (t_choice - first_step(t_choice)) * 4.0 + held(boxes_at[0], last_click)
+    display = boxes_at[0] - shown[0]
+    choice = last_click - boxes_at[0]
+    if os.environ.get("RS_BENCH_DEBUG"):
+        inside = [t for t in tones if boxes_at[0] <= t[0] < penalty[0]]
+        dc = [x[0] for x in tones if shown[0] - 50 <= x[0] < boxes_at[0] and x[1] >= 1300]
+        print("display click gaps", [round(b - a, 1) for a, b in zip(dc, dc[1:])], "T", t_display)
+    # The same phases from their bar's first click to its last, which needs
+    # no screen change: (T - ceil(5 T / 37)) x 4 ms.
+    def span(start, end, t):
+        clicks = [x[0] for x in tones if start <= x[0] < end and x[1] >= 1300]
+        first = -(-5 * t // 37)
+        return clicks[-1] - clicks[0], (t - first) * 4.0
+    d_span, d_spec = span(shown[0] - 50, boxes_at[0], t_display)
+    c_span, c_spec = span(boxes_at[0], penalty[0], t_choice)
+    print("%5d wpm  bar's first to last click: display %9.1f ms of %9.1f (ratio %.5f)   choice %9.1f ms of %9.1f "
+          "(ratio %.5f)" % (screen_wpm, d_span, d_spec, d_span / d_spec, c_span, c_spec, c_span / c_spec))
+    cpu = (cpu_seconds(c) - cpu0) / (time.time() - wall0)
+    print("%5d wpm  display %9.1f ms of %9.1f (ratio %.5f)   choice %9.1f ms of %9.1f (ratio %.5f)   "
+          "page CPU %.1f %%" % (screen_wpm, display, display_spec, display / display_spec, choice, choice_spec,
+                                choice / choice_spec, 100 * cpu))
+    return screen_wpm
+
+
+def main():
+    args = sys.argv[1:]
+    shots = None
+    if "--shots" in args:
+        shots = args[args.index("--shots") + 1]
+        del args[args.index("--shots"):args.index("--shots") + 2]
+    site_folder = args[0] if args else os.path.join(os.path.dirname(__file__), "..", "build-web", "site")
+
+    print("Site size (bytes as served / gzipped -9):")
+    total = total_gz = 0
+    for name in ("readsprint.wasm", "readsprint.js", "readsprint.data", "index.html"):
+        data = open(os.path.join(site_folder, name), "rb").read()
+        gz = len(gzip.compress(data, 9))
+        total += len(data)
+        total_gz += gz
+        print("  %-16s %8d  %8d" % (name, len(data), gz))
+    print("  %-16s %8d  %8d" % ("together", total, total_gz))
+
+    site = Site(site_folder)
+    c = Chromium()
+    try:
+        c.call("Performance.enable")
+        times = []
+        for visit in range(5):
+            if visit == 0:
+                c.navigate(site.url)
+            else:
+                c.call("Page.reload", ignoreCache=visit < 3)
+                time.sleep(0.3)
+            wait_text(c, MENU)
+            time.sleep(0.3)
+            times.append(c.evaluate("Module.rsScreenTextAt"))
+        # When the menu's text reached the page, by performance.now() from
+        # the navigation's start.
+        print("Navigation to main menu: %s ms (first visit; two reloads without the cache; two with it)" %
+              ", ".join("%.0f" % t for t in times))
+        if shots:
+            time.sleep(1)
+            c.screenshot(os.path.join(shots, "web-menu.png"))
+        c.evaluate(HOOKS)
+        signed_in = False
+        for wpm in (60, 240, 1000):
+            set_speed(c, wpm)
+            if not signed_in:
+                c.type_text("3")
+                wait_text(c, "WHAT IS YOUR FIRST NAME?")
+                c.key("B", "KeyB", text="B", modifiers=4, vk=66)
+                c.type_text("en")
+                c.enter()
+                wait_text(c, "WHAT GRADE ARE YOU IN?")
+                c.evaluate("window.rsTexts = []; window.rsTones = []")
+                cpu0, wall0 = cpu_seconds(c), time.time()
+                c.type_text("3")
+                signed_in = True
+            else:
+                c.evaluate("window.rsTexts = []; window.rsTones = []")
+                cpu0, wall0 = cpu_seconds(c), time.time()
+                c.type_text("4")
+            if shots and wpm == 60:
+                c.wait_for("(Module.rsScreenText || '').split('\\n')[8][2] !== ' '", 120)
+                time.sleep(3)
+                c.screenshot(os.path.join(shots, "web-round.png"))
+            measure_round(c, cpu0, wall0)
+            c.key("a", "KeyA", modifiers=2, vk=65)  # Ctrl-A: the main menu
+            wait_text(c, MENU)
+    finally:
+        c.close()
+        c.remove_profile()
+        site.close()
+
+
+if __name__ == "__main__":
+    main()

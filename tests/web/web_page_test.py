@@ -1,0 +1,243 @@
+#!/usr/bin/python3
+"""The game in a web page, end to end: the site built with emscripten,
+served on 127.0.0.1 and played in headless Chromium through the DevTools
+protocol. The main menu's pixels against the pixel renderer's, the speed
+menu, the sign-in up to the first sentence, the count-up's notes heard
+through a recording AudioWorklet, Ctrl-C's way out, and the high score
+kept in IndexedDB over a reload and over a restart of the browser.
+Waits are generous and nothing here measures time."""
+import argparse
+import base64
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Chromium, Site  # noqa: E402
+
+MENU = "CHOOSE ACTION BY PRESSING A NUMBER"
+
+
+def screen(c):
+    return (c.evaluate("Module.rsScreenText || ''") or "").split("\n")
+
+
+def wait_text(c, text, timeout=60):
+    c.wait_for("(Module.rsScreenText || '').includes(%r)" % text, timeout, what=repr(text))
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def canvas_pixels(c):
+    data = c.evaluate("""(() => {
+        const cv = document.getElementById('screen');
+        const px = cv.getContext('2d').getImageData(0, 0, 640, 400).data;
+        let s = ''; for (let i = 0; i < px.length; i += 8192)
+          s += String.fromCharCode.apply(null, px.subarray(i, i + 8192));
+        return btoa(s); })()""")
+    return base64.b64decode(data)
+
+
+RECORDER = r"""(async () => {
+  const a = window.readSprintAudio;
+  const code = `class Recorder extends AudioWorkletProcessor {
+    process(inputs) {
+      const input = inputs[0];
+      this.port.postMessage(input && input.length ? input[0].slice(0) : new Float32Array(128));
+      return true;
+    } }
+    registerProcessor('rs-recorder', Recorder);`;
+  const url = URL.createObjectURL(new Blob([code], {type: 'text/javascript'}));
+  await a.context.audioWorklet.addModule(url);
+  const node = new AudioWorkletNode(a.context, 'rs-recorder',
+      {numberOfInputs: 1, numberOfOutputs: 1, channelCount: 1, channelCountMode: 'explicit'});
+  window.rsRecorded = [];
+  node.port.onmessage = e => window.rsRecorded.push(e.data);
+  const mute = a.context.createGain();
+  mute.gain.value = 0;
+  a.output.connect(node);
+  node.connect(mute).connect(a.context.destination);
+  return [a.context.state, a.context.sampleRate];
+})()"""
+
+RECORDED = """(() => {
+  const parts = window.rsRecorded; window.rsRecorded = [];
+  let n = 0; for (const p of parts) n += p.length;
+  const all = new Float32Array(n); let at = 0;
+  for (const p of parts) { all.set(p, at); at += p.length; }
+  const bytes = new Uint8Array(all.buffer); let s = '';
+  for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+  return btoa(s); })()"""
+
+
+def notes(samples, rate):
+    """(frequency, seconds) of each tone: a stretch of sound, its frequency
+    from the time to the first change of sign (half a period, as each tone
+    starts on a rising edge)."""
+    found = []
+    threshold = 0.01
+    i, n = 0, len(samples)
+    gap = int(rate * 0.001)
+    while i < n:
+        if abs(samples[i]) < threshold:
+            i += 1
+            continue
+        start = i
+        last = i
+        j = i
+        while j < n and j - last <= gap:
+            if abs(samples[j]) >= threshold:
+                last = j
+            j += 1
+        end = last + 1
+        change = None
+        for k in range(start + 1, end):
+            if (samples[k] < 0) != (samples[start] < 0) and abs(samples[k]) >= threshold:
+                change = k
+                break
+        frequency = rate / (2.0 * (change - start)) if change else 0.0
+        found.append((frequency, (end - start) / rate))
+        i = end
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--native-build", required=True)
+    parser.add_argument("--web-build", required=True)
+    parser.add_argument("--menu-picture", required=True)
+    args = parser.parse_args()
+
+    env = dict(os.environ, RS_NATIVE_BUILD=args.native_build, RS_WEB_BUILD=args.web_build)
+    subprocess.run(["bash", os.path.join(args.source, "scripts", "web-build.sh")], env=env, check=True,
+                   stdout=subprocess.DEVNULL)
+    site_folder = os.path.join(args.web_build, "site")
+    for name in ("index.html", "readsprint.js", "readsprint.wasm", "readsprint.data"):
+        check(os.path.isfile(os.path.join(site_folder, name)), "the site has no " + name)
+
+    scratch = tempfile.mkdtemp(prefix="rs-web-test-")
+    picture = os.path.join(scratch, "menu")
+    subprocess.run([args.menu_picture, picture], check=True)
+    expected = [open(picture + ".on", "rb").read(), open(picture + ".off", "rb").read()]
+
+    site = Site(site_folder)
+    profile = os.path.join(scratch, "profile")
+    c = Chromium(profile)
+    try:
+        # The main menu, pixel for pixel as the pixel renderer draws it.
+        c.navigate(site.url)
+        wait_text(c, MENU)
+        check(c.evaluate("document.title") == "Read Sprint", "the page's title")
+        deadline = time.time() + 30
+        while canvas_pixels(c) not in expected:
+            check(time.time() < deadline, "the canvas does not show the pixel renderer's main menu")
+            time.sleep(0.2)
+        style = c.evaluate("""(() => { const cv = document.getElementById('screen');
+            const s = getComputedStyle(cv); return [s.imageRendering, cv.getBoundingClientRect().width,
+            cv.getBoundingClientRect().height, window.devicePixelRatio, document.activeElement === cv]; })()""")
+        check(style[0] in ("pixelated", "crisp-edges"), "the canvas is smoothed: " + style[0])
+        scale = style[1] * style[3] / 640
+        check(scale == int(scale) and scale >= 1 and style[2] * style[3] == 400 * scale,
+              "the canvas is not at a whole-number scale: %r" % style)
+        check(style[4], "the canvas does not have the keyboard's focus")
+        check(c.evaluate("document.cookie") == "", "the page set a cookie")
+
+        # The speed menu and back.
+        c.type_text("5")
+        wait_text(c, "1....TRIPLE WPM")
+        c.type_text("3")
+        wait_text(c, MENU)
+        # Keys the browser would act on are the game's: Backspace and Tab
+        # do nothing here, the page stays.
+        c.key("Backspace", "Backspace", vk=8)
+        c.key("Tab", "Tab", vk=9)
+        check(c.evaluate("location.href") == site.url, "a key left the page")
+
+        # A table any score enters (as a teacher starting afresh might
+        # leave it), put in the play folder before the sign-in reads it.
+        table = "".join("%s\r\n %d \r\n" % (name, score) for _ in range(6)
+                        for name, score in (("E", 1), ("D", 2), ("C", 3), ("B", 4), ("A", 5))) + "\x1a"
+        c.evaluate("FS.writeFile('/play/HIGH.DAT', %r)" % table)
+
+        # Sign-in, to the first sentence.
+        c.type_text("3")
+        wait_text(c, "WHAT IS YOUR FIRST NAME?")
+        c.key("A", "KeyA", text="A", modifiers=4, vk=65)
+        c.type_text("nn")
+        c.enter()
+        wait_text(c, "WHAT GRADE ARE YOU IN?")
+        c.type_text("2")
+        wait_text(c, "SCORE:")
+        c.wait_for("(Module.rsScreenText || '').split('\\n')[4].trim() !== ''", 60, "the first sentence")
+        shown = screen(c)
+        sentence = " ".join((shown[4] + " " + shown[5]).split())
+        check(sentence and "NAME" not in sentence and "?" not in sentence, "no sentence: %r" % shown)
+
+        # The right box, and the count-up's notes recorded as it sounds.
+        state = c.evaluate(RECORDER, await_promise=True)
+        check(state[0] == "running", "the audio does not run: %r" % state)
+        rate = state[1]
+        c.wait_for("(Module.rsScreenText || '').split('\\n')[8][2] !== ' '", 180, "the choice boxes")
+        shown = screen(c)
+        boxes = [" ".join((shown[r] + " " + shown[r + 1]).split()) for r in (8, 11, 14, 17)]
+        check(sentence in boxes, "the sentence %r is in no box: %r" % (sentence, boxes))
+        c.evaluate("window.rsRecorded = []")
+        c.type_text(str(boxes.index(sentence) + 1))
+        c.wait_for("!/SCORE: 0 /.test(Module.rsScreenText || '')", 60, "a score")
+        time.sleep(2.0)  # the count-up's last notes
+        raw = base64.b64decode(c.evaluate(RECORDED))
+        samples = struct.unpack("<%df" % (len(raw) // 4), raw)
+        heard = notes(samples, rate)
+        low = [s for f, s in heard if 60 <= f <= 70]
+        high = [s for f, s in heard if 72 <= f <= 84]
+        check(low and high, "no 65 Hz and 78 Hz notes in the count-up: %r" % heard[:40])
+        for seconds in low + high:
+            check(0.005 <= seconds <= 0.05, "a count-up note of %.4f s" % seconds)
+
+        # Ctrl-C: the way out ranks the player (the table is shown until a
+        # key), leaves a cleared 80-column screen and offers to play again.
+        c.key("c", "KeyC", modifiers=2, vk=67)
+        deadline = time.time() + 60
+        saw_table = []
+        while not c.evaluate("window.readSprintFinished === true"):
+            check(time.time() < deadline, "Ctrl-C did not end the game: %r" % screen(c))
+            if "CONGRATULATIONS" in "".join(screen(c)):
+                saw_table = screen(c)
+                c.type_text(" ")
+            time.sleep(0.3)
+        check(all(line.strip() == "" for line in screen(c)), "the way out's screen is not clear")
+        check(c.evaluate("document.getElementById('again').offsetHeight > 0"), "no play-again line")
+        check("ANN" in "".join(saw_table), "Ann is not in the table: %r" % saw_table)
+
+        # The table over a reload (a key on the play-again line) ...
+        high_dat = c.evaluate("Array.from(FS.readFile('/play/HIGH.DAT')).join(',')")
+        c.enter()
+        wait_text(c, MENU)
+        check(c.evaluate("Array.from(FS.readFile('/play/HIGH.DAT')).join(',')") == high_dat,
+              "HIGH.DAT changed over a reload")
+        check("ANN" in c.evaluate("new TextDecoder('latin1').decode(FS.readFile('/play/HIGH.DAT'))"),
+              "Ann's score is not in HIGH.DAT after a reload")
+        c.close()
+        # ... and over a restart of the browser with the same profile.
+        c = Chromium(profile)
+        c.navigate(site.url)
+        wait_text(c, MENU)
+        check(c.evaluate("Array.from(FS.readFile('/play/HIGH.DAT')).join(',')") == high_dat,
+              "HIGH.DAT was lost over a restart of the browser")
+    finally:
+        c.close()
+        site.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("web page test passed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,275 @@
+#include "web/WebPlatform.h"
+
+#include <dirent.h>
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "console/CodePage437.h"
+
+namespace rs {
+
+namespace {
+
+// --- The page's half ---------------------------------------------------------
+
+EM_JS(double, JsNow, (), { return performance.now(); });
+
+// Sleeps in the browser's event loop until `ms` milliseconds have passed,
+// a key arrives or the page is hidden or shown (when `wake` is set).
+EM_ASYNC_JS(void, JsWait, (double ms, int wake), {
+  await new Promise(resolve => {
+    const done = () => { clearTimeout(timer); Module.rsWake = null; resolve(); };
+    const timer = setTimeout(done, Math.max(0, ms));
+    if (wake) Module.rsWake = done;
+  });
+});
+
+// The next key the page has queued: -1 when none; a scan code for a key
+// without a character as 0x1000000 + scan; otherwise its Unicode character.
+EM_JS(int, JsTakeKey, (), {
+  const q = Module.rsKeys;
+  return q && q.length ? q.shift() : -1;
+});
+EM_JS(int, JsTakeBreak, (), {
+  const b = Module.rsBreak ? 1 : 0;
+  Module.rsBreak = false;
+  return b;
+});
+EM_JS(int, JsHidden, (), { return document.hidden ? 1 : 0; });
+
+EM_JS(void, JsDraw, (const void* pixels, int x, int y, int w, int h), {
+  Module.rsDraw(HEAPU8.subarray(pixels, pixels + 640 * 400 * 4), x, y, w, h);
+});
+
+// The screen's characters, row by row, for the page's text alternative.
+EM_JS(void, JsText, (const char* text), {
+  Module.rsScreenText = UTF8ToString(text);
+  Module.rsScreenTextAt = performance.now();
+});
+
+EM_JS(void, JsTone, (int frequency, double seconds, int foreground), {
+  Module.rsTone(frequency, seconds, foreground);
+});
+// Seconds of scheduled sound still to play; -1 when the audio is not running.
+EM_JS(double, JsSoundLeft, (), { return Module.rsSoundLeft(); });
+EM_JS(void, JsStopSound, (), { Module.rsStopSound(); });
+
+EM_ASYNC_JS(void, JsMount, (const char* folder), {
+  const path = UTF8ToString(folder);
+  try { FS.mkdir(path); } catch (e) {}
+  FS.mount(IDBFS, {}, path);
+  await new Promise(resolve => FS.syncfs(true, err => {
+    if (err) console.warn("Read Sprint: the stored play folder could not be read", err);
+    resolve();
+  }));
+});
+
+EM_ASYNC_JS(void, JsStore, (), {
+  await new Promise(resolve => FS.syncfs(false, err => {
+    if (err) console.warn("Read Sprint: the play folder could not be stored", err);
+    Module.rsStored = (Module.rsStored || 0) + 1;
+    resolve();
+  }));
+});
+
+constexpr Time kKeyBase = 0x1000000;
+
+std::string KeyString(int code) {
+  if (code >= kKeyBase) {
+    std::string key(1, '\0');
+    key += static_cast<char>(code - kKeyBase);
+    return key;
+  }
+  if (code < 0x80) return std::string(1, static_cast<char>(code));
+  if (auto cp = UnicodeToCp437(static_cast<char32_t>(code))) return std::string(1, static_cast<char>(*cp));
+  return {};
+}
+
+}  // namespace
+
+// --- Clock -------------------------------------------------------------------
+
+Time WebClock::Now() { return static_cast<Time>(JsNow() * 1e6); }
+
+void WebClock::WaitUntil(Time deadline) {
+  if (deadline == kForever) deadline = Now() + 3600LL * 1'000'000'000LL;
+  for (Time now = Now(); now < deadline; now = Now())
+    JsWait(static_cast<double>(deadline - now) / 1e6, 0);
+}
+
+// --- Screen and keys -----------------------------------------------------------
+
+WebScreen::WebScreen(GameClock& clock) : clock_(clock) {
+  hidden_ = JsHidden() != 0;
+  if (hidden_) clock_.Stop();
+}
+
+void WebScreen::Draw(const PixelRect& changed) {
+  if (restored_ || hidden_ || !presented_ || changed.Empty()) return;
+  JsDraw(picture_.Picture().data(), changed.x, changed.y, changed.width, changed.height);
+}
+
+void WebScreen::Present(const TextScreen& screen) {
+  if (restored_) return;
+  if (screen.CursorRow() != cursorRow_ || screen.CursorColumn() != cursorColumn_ ||
+      screen.CursorVisible() != cursorVisible_) {
+    // A cursor that moves or comes back shows at once.
+    cursorRow_ = screen.CursorRow();
+    cursorColumn_ = screen.CursorColumn();
+    cursorVisible_ = screen.CursorVisible();
+    blinkOn_ = true;
+    nextBlink_ = clock_.Base().Now() + kBlinkHalf;
+  }
+  const bool first = !presented_;
+  presented_ = true;
+  if (first) picture_.Invalidate();
+  PixelRect changed = picture_.Update(screen, blinkOn_);
+  if (first) changed = {0, 0, PixelScreen::kWidth, PixelScreen::kHeight};
+  Draw(changed);
+  if (screen.Version() != textVersion_) {
+    textVersion_ = screen.Version();
+    std::string text;
+    for (int row = 1; row <= TextScreen::kRows; ++row) {
+      for (char ch : screen.RowText(row)) {
+        const auto code = static_cast<unsigned char>(ch);
+        text += code >= 0x20 && code < 0x7F ? ch : ' ';
+      }
+      text += '\n';
+    }
+    JsText(text.c_str());
+  }
+}
+
+void WebScreen::Restore() { restored_ = true; }
+
+bool WebScreen::Blinking() const { return presented_ && cursorVisible_ && !hidden_ && !restored_; }
+
+void WebScreen::Blink(Time now) {
+  if (!Blinking() || now < nextBlink_) return;
+  blinkOn_ = !blinkOn_;
+  nextBlink_ += kBlinkHalf;
+  if (nextBlink_ <= now) nextBlink_ = now + kBlinkHalf;
+  Draw(picture_.SetCursorOn(blinkOn_));
+}
+
+void WebScreen::Pump() {
+  const bool hidden = JsHidden() != 0;
+  if (hidden != hidden_) {
+    hidden_ = hidden;
+    if (hidden_) {
+      clock_.Stop();
+    } else {
+      clock_.Start();
+      Draw({0, 0, PixelScreen::kWidth, PixelScreen::kHeight});
+    }
+  }
+  if (JsTakeBreak()) breakSeen_ = true;
+  for (int code = JsTakeKey(); code >= 0; code = JsTakeKey())
+    if (std::string key = KeyString(code); !key.empty() && !hidden_) keys_.push_back(std::move(key));
+}
+
+void WebScreen::TakeKeys(std::deque<std::string>& out) {
+  Pump();
+  while (!keys_.empty()) {
+    out.push_back(std::move(keys_.front()));
+    keys_.pop_front();
+  }
+}
+
+bool WebScreen::WaitForKey(Time deadline) {
+  Pump();
+  if (keys_.empty() && beforeKeyWait_) beforeKeyWait_();
+  for (;;) {
+    Pump();
+    if (!keys_.empty()) return true;
+    if (restored_) return false;
+    if (!clock_.Stopped() && clock_.Now() >= deadline) return false;
+    WaitForEvents(clock_.Stopped() ? kForever : clock_.ToBase(deadline));
+  }
+}
+
+void WebScreen::WaitForEvents(Time baseDeadline) {
+  Clock& base = clock_.Base();
+  const bool hidden = clock_.Stopped();
+  const std::size_t before = keys_.size();
+  Pump();
+  for (;;) {
+    if (clock_.Stopped() != hidden || keys_.size() != before) return;
+    const Time now = base.Now();
+    Blink(now);
+    if (baseDeadline != kForever && now >= baseDeadline) return;
+    Time until = baseDeadline;
+    if (Blinking() && nextBlink_ < until) until = nextBlink_;
+    // Without a deadline: an hour at most, then look again.
+    if (until == kForever) until = now + 3600LL * 1'000'000'000LL;
+    JsWait(static_cast<double>(until - now) / 1e6, 1);
+    Pump();
+  }
+}
+
+bool WebScreen::TakeBreak() {
+  Pump();
+  return std::exchange(breakSeen_, false);
+}
+
+// --- Sound -------------------------------------------------------------------
+
+void WebPlayer::Play(const SoundRequest& request) {
+  JsTone(request.frequency, static_cast<double>(request.end - request.start) / 1e9, request.foreground ? 1 : 0);
+}
+
+void WebPlayer::WaitUntilSounded(Clock& clock, Time modelEnd) {
+  // Each tone is scheduled a little ahead of the audio clock (the page's
+  // lead, as a device has its buffer): sounded to within that lead is
+  // sounded, as the window's player counts a device buffer.
+  constexpr double kLead = 0.025;
+  const double left = JsSoundLeft() - kLead;
+  Time end = modelEnd;
+  if (left > 0) end = std::max(end, clock.Now() + static_cast<Time>(left * 1e9));
+  clock.WaitUntil(end);
+}
+
+void WebPlayer::StopAll() { JsStopSound(); }
+
+// --- The stored play folder --------------------------------------------------
+
+namespace {
+
+// Names, sizes and times of change of the folder's files.
+std::string FolderPrint(const char* folder) {
+  std::string print;
+  DIR* dir = opendir(folder);
+  if (dir == nullptr) return print;
+  while (dirent* entry = readdir(dir)) {
+    const std::string path = std::string(folder) + "/" + entry->d_name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) continue;
+    print += entry->d_name;
+    print += ':' + std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
+             std::to_string(st.st_mtim.tv_nsec) + '/';
+  }
+  closedir(dir);
+  return print;
+}
+
+std::string storedPrint;
+
+}  // namespace
+
+void MountStoredFolder(const char* folder) {
+  JsMount(folder);
+  storedPrint = FolderPrint(folder);
+}
+
+void StoreFolderIfChanged(const char* folder) {
+  std::string print = FolderPrint(folder);
+  if (print == storedPrint) return;
+  JsStore();
+  storedPrint = std::move(print);
+}
+
+}  // namespace rs

@@ -1,0 +1,87 @@
+#pragma once
+// The game in a web page, on the browser's own services: the picture of
+// the text screen on a canvas, keys from the page's keyboard events, tones
+// through Web Audio, the time from performance.now(). The page (index.html)
+// holds the JavaScript half; this is the program's half. Waits hand control
+// back to the browser (the program is built with Asyncify), so the page
+// stays responsive and nothing spins while the game waits.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "console/GameClock.h"
+#include "console/PixelScreen.h"
+#include "console/Platform.h"
+#include "console/SystemClock.h"
+#include "console/TextScreen.h"
+
+namespace rs {
+
+// The page's clock: performance.now() (the clock setTimeout runs on);
+// waits sleep in the browser's event loop.
+class WebClock : public SystemClock {
+ public:
+  Time Now() override;
+  void WaitUntil(Time deadline) override;
+};
+
+// The canvas and the keyboard. While the page is hidden (another tab, a
+// minimised browser) the game's clock stands still and keys are dropped.
+class WebScreen : public ScreenPresenter, public KeySource, public EventWaiter {
+ public:
+  // Half a blink of the cursor, as in the window.
+  static constexpr Time kBlinkHalf = 530'000'000;
+
+  explicit WebScreen(GameClock& clock);
+
+  void Present(const TextScreen& screen) override;
+  void Restore() override;
+  void TakeKeys(std::deque<std::string>& out) override;
+  bool WaitForKey(Time deadline) override;
+  bool TakeBreak() override;
+  void WaitForEvents(Time baseDeadline) override;
+
+  const PixelScreen& Picture() const { return picture_; }
+  // Run whenever the game is about to wait for a key (the play folder is
+  // stored then).
+  void SetBeforeKeyWait(std::function<void()> task) { beforeKeyWait_ = std::move(task); }
+
+ private:
+  void Pump();
+  void Draw(const PixelRect& changed);
+  void Blink(Time now);
+  bool Blinking() const;
+
+  GameClock& clock_;
+  PixelScreen picture_;
+  bool presented_ = false;
+  bool restored_ = false;
+  bool hidden_ = false;
+  bool blinkOn_ = true;
+  Time nextBlink_ = 0;
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  bool cursorVisible_ = false;
+  std::uint64_t textVersion_ = ~std::uint64_t{0};
+  std::deque<std::string> keys_;
+  bool breakSeen_ = false;
+  std::function<void()> beforeKeyWait_;
+};
+
+// Tones through Web Audio, scheduled on the audio clock one after another.
+class WebPlayer : public SoundPlayer {
+ public:
+  void Play(const SoundRequest& request) override;
+  void WaitUntilSounded(Clock& clock, Time modelEnd) override;
+  void StopAll() override;
+};
+
+// The play folder kept in the browser's IndexedDB: mounted at `folder` and
+// filled from the stored copy (waits for it).
+void MountStoredFolder(const char* folder);
+// Writes the folder back to IndexedDB when any file in it changed since
+// the last time (waits for it).
+void StoreFolderIfChanged(const char* folder);
+
+}  // namespace rs
