@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     console.WaitUntil(console.Now() + 300 * rs::kNanosPerMilli);  // the window settles
 
     std::fprintf(report, "%-7s %-8s %8s %10s %10s %9s %12s %14s\n", "phase", "wpm", "steps", "wall s",
-                 "spec s", "ratio", "cpu s/s", "bytes/change");
+                 "target s", "ratio", "cpu s/s", "bytes/change");
     for (int wpm : speeds) {
       s.Wpm = static_cast<rs::Int16>(wpm);
       for (int phase = 0; phase < 2; ++phase) {
@@ -173,9 +173,9 @@ int main(int argc, char** argv) {
         const double wall = static_cast<double>(end - start) * 1e-9;
         const std::int32_t T = s.StepCount;
         const std::int32_t steps = T - rs::FirstStep(T) + 1;
-        const double spec = steps * 0.004;
+        const double target = steps * 0.004;
         std::fprintf(report, "%-7s %-8d %8d %10.4f %10.4f %9.5f %12.5f", phase == 0 ? "display" : "choice", wpm,
-                     steps, wall, spec, wall / spec, cpu / wall);
+                     steps, wall, target, wall / target, cpu / wall);
         if (window)
           std::fprintf(report, " %14s\n", "-");
         else
