@@ -246,29 +246,19 @@ void SdlWindow::Draw(const PixelRect& changed) {
 
 void SdlWindow::Present(const TextScreen& screen) {
   if (restored_) return;
-  if (screen.CursorRow() != cursorRow_ || screen.CursorColumn() != cursorColumn_ ||
-      screen.CursorVisible() != cursorVisible_) {
-    // A cursor that moves or comes back shows at once.
-    cursorRow_ = screen.CursorRow();
-    cursorColumn_ = screen.CursorColumn();
-    cursorVisible_ = screen.CursorVisible();
-    blinkOn_ = true;
-    nextBlink_ = clock_.Base().Now() + kBlinkHalf;
-  }
-  const PixelRect changed = picture_.Update(screen, blinkOn_);
+  blink_.Follow(screen, clock_.Base().Now());
+  const PixelRect changed = picture_.Update(screen, blink_.On());
   presented_ = true;
   Draw(changed);
 }
 
-bool SdlWindow::Blinking() const { return presented_ && cursorVisible_ && !hidden_ && !restored_; }
+bool SdlWindow::Blinking() const { return presented_ && blink_.Visible() && !hidden_ && !restored_; }
 
 void SdlWindow::Blink(Time now) {
   // The blink needs no better than a millisecond: a wake-up that comes a
   // little early counts, so no second, shorter sleep follows it.
-  if (!Blinking() || now + kNanosPerMilli < nextBlink_) return;
-  blinkOn_ = !blinkOn_;
-  while (nextBlink_ <= now + kNanosPerMilli) nextBlink_ += kBlinkHalf;
-  Draw(picture_.SetCursorOn(blinkOn_));
+  if (!Blinking() || !blink_.Advance(now, kNanosPerMilli)) return;
+  Draw(picture_.SetCursorOn(blink_.On()));
 }
 
 std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
@@ -446,12 +436,12 @@ void SdlWindow::WaitForEvents(Time baseDeadline) {
     const Time now = base.Now();
     Blink(now);
     if (baseDeadline != kForever && now >= baseDeadline) return;
-    const bool blinkFirst = Blinking() && (baseDeadline == kForever || nextBlink_ < baseDeadline);
+    const bool blinkFirst = Blinking() && (baseDeadline == kForever || blink_.Next() < baseDeadline);
     SDL_Event event;
     int got = 0;
     if (blinkFirst) {
       // Up to the blink, in whole milliseconds rounded up.
-      const Time left = nextBlink_ - now;
+      const Time left = blink_.Next() - now;
       got = SDL_WaitEventTimeout(&event, static_cast<int>((left + kNanosPerMilli - 1) / kNanosPerMilli));
     } else if (baseDeadline == kForever) {
       got = SDL_WaitEvent(&event);

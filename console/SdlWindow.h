@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console/CursorBlink.h"
 #include "console/GameClock.h"
 #include "console/PixelScreen.h"
 #include "console/Platform.h"
@@ -43,7 +44,7 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   // text display changes it every 16 frames, 228 ms; each change wakes the
   // program, and at that pace a waiting game would use more of the
   // processor than it may.)
-  static constexpr Time kBlinkHalf = 530'000'000;
+  static constexpr Time kBlinkHalf = CursorBlink::kHalf;
 
   // Opens the window. Throws std::runtime_error with a one-line reason when
   // no window can be opened.
@@ -68,7 +69,7 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   std::vector<Pixel> ReadBack(int& width, int& height);
   int Scale() const { return scale_; }
   bool FullScreen() const { return fullScreen_; }
-  bool CursorOn() const { return blinkOn_; }
+  bool CursorOn() const { return blink_.On(); }
   // The video driver SDL chose ("x11", "wayland", ...).
   std::string Driver() const;
   // Times the window was closed so far.
@@ -107,11 +108,7 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   bool partialCopy_ = false;  // the renderer keeps what it drew before
 
   // The cursor's blink, on the platform clock.
-  bool blinkOn_ = true;
-  Time nextBlink_ = 0;
-  int cursorRow_ = 0;
-  int cursorColumn_ = 0;
-  bool cursorVisible_ = false;
+  CursorBlink blink_;
 
   std::deque<std::string> keys_;
   bool suppressText_ = false;  // the key just pressed has given its string

@@ -115,19 +115,11 @@ void WebScreen::Draw(const PixelRect& changed) {
 
 void WebScreen::Present(const TextScreen& screen) {
   if (restored_) return;
-  if (screen.CursorRow() != cursorRow_ || screen.CursorColumn() != cursorColumn_ ||
-      screen.CursorVisible() != cursorVisible_) {
-    // A cursor that moves or comes back shows at once.
-    cursorRow_ = screen.CursorRow();
-    cursorColumn_ = screen.CursorColumn();
-    cursorVisible_ = screen.CursorVisible();
-    blinkOn_ = true;
-    nextBlink_ = clock_.Base().Now() + kBlinkHalf;
-  }
+  blink_.Follow(screen, clock_.Base().Now());
   const bool first = !presented_;
   presented_ = true;
   if (first) picture_.Invalidate();
-  PixelRect changed = picture_.Update(screen, blinkOn_);
+  PixelRect changed = picture_.Update(screen, blink_.On());
   if (first) changed = {0, 0, PixelScreen::kWidth, PixelScreen::kHeight};
   Draw(changed);
   if (screen.Version() != textVersion_) {
@@ -146,14 +138,11 @@ void WebScreen::Present(const TextScreen& screen) {
 
 void WebScreen::Restore() { restored_ = true; }
 
-bool WebScreen::Blinking() const { return presented_ && cursorVisible_ && !hidden_ && !restored_; }
+bool WebScreen::Blinking() const { return presented_ && blink_.Visible() && !hidden_ && !restored_; }
 
 void WebScreen::Blink(Time now) {
-  if (!Blinking() || now < nextBlink_) return;
-  blinkOn_ = !blinkOn_;
-  nextBlink_ += kBlinkHalf;
-  if (nextBlink_ <= now) nextBlink_ = now + kBlinkHalf;
-  Draw(picture_.SetCursorOn(blinkOn_));
+  if (!Blinking() || !blink_.Advance(now)) return;
+  Draw(picture_.SetCursorOn(blink_.On()));
 }
 
 void WebScreen::Pump() {
@@ -183,13 +172,11 @@ void WebScreen::TakeKeys(std::deque<std::string>& out) {
 bool WebScreen::WaitForKey(Time deadline) {
   Pump();
   if (keys_.empty() && beforeKeyWait_) beforeKeyWait_();
-  for (;;) {
+  clock_.WaitFor(deadline, [&] {
     Pump();
-    if (!keys_.empty()) return true;
-    if (restored_) return false;
-    if (!clock_.Stopped() && clock_.Now() >= deadline) return false;
-    WaitForEvents(clock_.Stopped() ? kForever : clock_.ToBase(deadline));
-  }
+    return !keys_.empty() || restored_;
+  });
+  return !keys_.empty();
 }
 
 void WebScreen::WaitForEvents(Time baseDeadline) {
@@ -203,7 +190,7 @@ void WebScreen::WaitForEvents(Time baseDeadline) {
     Blink(now);
     if (baseDeadline != kForever && now >= baseDeadline) return;
     Time until = baseDeadline;
-    if (Blinking() && nextBlink_ < until) until = nextBlink_;
+    if (Blinking() && blink_.Next() < until) until = blink_.Next();
     // Without a deadline: an hour at most, then look again.
     if (until == kForever) until = now + 3600LL * 1'000'000'000LL;
     JsWait(static_cast<double>(until - now) / 1e6, 1);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "console/CursorBlink.h"
 #include "console/GameClock.h"
 #include "console/PixelScreen.h"
 #include "console/Platform.h"
@@ -31,7 +32,6 @@ class WebClock : public SystemClock {
 class WebScreen : public ScreenPresenter, public KeySource, public EventWaiter {
  public:
   // Half a blink of the cursor, as in the window.
-  static constexpr Time kBlinkHalf = 530'000'000;
 
   explicit WebScreen(GameClock& clock);
 
@@ -58,11 +58,7 @@ class WebScreen : public ScreenPresenter, public KeySource, public EventWaiter {
   bool presented_ = false;
   bool restored_ = false;
   bool hidden_ = false;
-  bool blinkOn_ = true;
-  Time nextBlink_ = 0;
-  int cursorRow_ = 0;
-  int cursorColumn_ = 0;
-  bool cursorVisible_ = false;
+  CursorBlink blink_;
   std::uint64_t textVersion_ = ~std::uint64_t{0};
   std::deque<std::string> keys_;
   bool breakSeen_ = false;
