@@ -181,6 +181,10 @@ def main():
         signed_in = False
         for wpm in (60, 240, 1000):
             set_speed(c, wpm)
+            # The menus' frames queue their sweeps in the background; a round
+            # begun with the queue full would wait for room for its clicks.
+            # Start each round with the sound played out, as a clean run.
+            c.wait_for("Module.rsSoundLeft() <= 0", 120, "the menus' sounds to end")
             if not signed_in:
                 c.type_text("3")
                 wait_text(c, "WHAT IS YOUR FIRST NAME?")

@@ -20,11 +20,31 @@ EM_JS(double, JsNow, (), { return performance.now(); });
 
 // Sleeps in the browser's event loop until `ms` milliseconds have passed,
 // a key arrives or the page is hidden or shown (when `wake` is set).
+// The page's timers count whole milliseconds and, once timers are set from
+// timers five deep, wait at least 4 ms: so a timer covers the whole
+// milliseconds only, the program goes on from a message rather than from
+// the timer (which keeps every timer first-level), and a wait under a
+// millisecond is one turn of the event loop.
 EM_ASYNC_JS(void, JsWait, (double ms, int wake), {
+  if (!Module.rsResume) {
+    const channel = new MessageChannel();
+    const waiting = [];
+    channel.port1.onmessage = () => { const go = waiting.shift(); if (go) go(); };
+    Module.rsResume = go => { waiting.push(go); channel.port2.postMessage(0); };
+  }
   await new Promise(resolve => {
-    const done = () => { clearTimeout(timer); Module.rsWake = null; resolve(); };
-    const timer = setTimeout(done, Math.max(0, ms));
+    let over = false;
+    let timer = 0;
+    const done = () => {
+      if (over) return;
+      over = true;
+      clearTimeout(timer);
+      if (Module.rsWake === done) Module.rsWake = null;
+      Module.rsResume(resolve);
+    };
     if (wake) Module.rsWake = done;
+    if (ms >= 1) timer = setTimeout(done, Math.floor(ms));
+    else done();
   });
 });
 
