@@ -40,12 +40,13 @@ int main() {
     JsFinished("cannot enter the play folder");
     return 1;
   }
-  rs::StoreFolderIfChanged(kPlayFolder);
 
   rs::WebClock pageClock;
   rs::GameClock clock(pageClock);
   rs::WebScreen screen(clock);
   rs::WebPlayer player;
+  // The folder is stored whenever the program waits for a key, the first
+  // time with the main menu already on the page.
   screen.SetBeforeKeyWait([] { rs::StoreFolderIfChanged(kPlayFolder); });
   clock.SetEventWaiter(&screen);
   rs::Console console(screen, screen, clock, player);

@@ -2,7 +2,8 @@
 """The game in a web page, end to end: the site built with emscripten,
 served on 127.0.0.1 and played in headless Chromium through the DevTools
 protocol. The main menu's pixels against the pixel renderer's, the speed
-menu, the sign-in up to the first sentence, the count-up's notes heard
+menu, the sign-in up to the first sentence, its time standing still while
+the page is hidden behind another tab, the count-up's notes heard
 through a recording AudioWorklet, Ctrl-C's way out, and the high score
 kept in IndexedDB over a reload and over a restart of the browser.
 Waits are generous and nothing here measures time."""
@@ -75,6 +76,43 @@ RECORDED = """(() => {
   const bytes = new Uint8Array(all.buffer); let s = '';
   for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
   return btoa(s); })()"""
+
+
+# When each screen text reached the page, each tone was asked for and the
+# page was hidden or shown, by the page's clock.
+TIMES = """(() => {
+  const t = window.rsTimes = { texts: [], tones: [], visibility: [] };
+  let text = Module.rsScreenText;
+  Object.defineProperty(Module, 'rsScreenText', { configurable: true,
+    get() { return text; }, set(v) { text = v; t.texts.push([performance.now(), v]); } });
+  const tone = Module.rsTone;
+  Module.rsTone = (f, s, fg) => { t.tones.push([performance.now(), f]); tone(f, s, fg); };
+  document.addEventListener('visibilitychange', () => t.visibility.push([performance.now(), document.hidden]));
+})()"""
+
+HIDDEN_SECONDS = 5.0
+
+
+def check_stood_still(times, sentence):
+    """The sentence's display phase, hidden part way through: no step of it
+    ran while hidden, and it showed for its whole length while visible."""
+    shown = next(t for t, v in times["texts"] if sentence.split()[0] in v.split("\n")[4] and "KEEP GOING" in v)
+    boxes = next(t for t, v in times["texts"] if t > shown and v.split("\n")[8][2:3].strip())
+    hidden = [t for t, h in times["visibility"] if h]
+    visible = [t for t, h in times["visibility"] if not h]
+    check(len(hidden) == 1 and len(visible) == 1 and shown < hidden[0] < visible[0] < boxes,
+          "the page was not hidden once during the sentence: %r" % times["visibility"])
+    clicks = [t for t, f in times["tones"] if shown <= t < boxes and f >= 1300]
+    during = [t for t in clicks if hidden[0] + 50 < t < visible[0] - 50]
+    check(not during, "the bar went on while the page was hidden: %d clicks" % len(during))
+    check(clicks and clicks[-1] > visible[0], "the bar did not go on once the page was shown again")
+    # 60 words a minute, 15000 steps a minute, six letters a word; the bar
+    # starts at the step a ninth or so of the way.
+    steps = round(len(sentence) / 6.0 / 60.0 * 15000.0)
+    length = (steps - round(steps * 0.10810811)) * 0.004
+    seen = (boxes - shown - (visible[0] - hidden[0])) / 1000.0
+    check(0.95 * length <= seen <= length + 1.5,
+          "the sentence showed %.2f s while visible; its length is %.2f s" % (seen, length))
 
 
 def notes(samples, rate):
@@ -174,6 +212,7 @@ def main():
         c.type_text("nn")
         c.enter()
         wait_text(c, "WHAT GRADE ARE YOU IN?")
+        c.evaluate(TIMES)
         c.type_text("2")
         wait_text(c, "SCORE:")
         c.wait_for("(Module.rsScreenText || '').split('\\n')[4].trim() !== ''", 60, "the first sentence")
@@ -181,11 +220,24 @@ def main():
         sentence = " ".join((shown[4] + " " + shown[5]).split())
         check(sentence and "NAME" not in sentence and "?" not in sentence, "no sentence: %r" % shown)
 
-        # The right box, and the count-up's notes recorded as it sounds.
+        # The count-up's notes will be recorded as they sound.
         state = c.evaluate(RECORDER, await_promise=True)
         check(state[0] == "running", "the audio does not run: %r" % state)
         rate = state[1]
+
+        # The page hidden behind another tab for most of the time the
+        # sentence shows: the game's time stands still meanwhile.
+        time.sleep(0.5)
+        tab = c.call("Target.createTarget", url="about:blank")["targetId"]
+        c.wait_for("document.hidden", 30, "the page hidden behind another tab")
+        time.sleep(HIDDEN_SECONDS)
+        c.call("Target.closeTarget", targetId=tab)
+        c.wait_for("!document.hidden", 30, "the page shown again")
         c.wait_for("(Module.rsScreenText || '').split('\\n')[8][2] !== ' '", 180, "the choice boxes")
+        times = c.evaluate("window.rsTimes")
+        check_stood_still(times, sentence)
+
+        # The right box.
         shown = screen(c)
         boxes = [" ".join((shown[r] + " " + shown[r + 1]).split()) for r in (8, 11, 14, 17)]
         check(sentence in boxes, "the sentence %r is in no box: %r" % (sentence, boxes))
