@@ -14,7 +14,8 @@ after scripts/web-build.sh):
   same with the four boxes' letters and 15700, i0 = round(0.10810811 T),
   plus the length of the foreground sounds made meanwhile; the choice phase
   measured to its last step T (its bar's last click): (T - i0) x 4 ms;
-- the page's processor time during each phase (DevTools TaskDuration).
+- the page's processor time during each round, from the key that starts it
+  to the penalty click (DevTools TaskDuration over the time between).
 With --shots, screenshots of the main menu and of a round."""
 import gzip
 import os
@@ -33,10 +34,21 @@ HOOKS = """(() => {
   let text = Module.rsScreenText;
   Object.defineProperty(Module, 'rsScreenText', { configurable: true,
     get() { return text; },
-    set(v) { text = v; window.rsTexts.push([performance.now(), v]); } });
+    set(v) {
+      text = v; window.rsTexts.push([performance.now(), v]);
+      if (!window.rsBoxesAt && (v.split('\\n')[8] || '').substr(2, 1).trim()) window.rsBoxesAt = performance.now();
+    } });
   const tone = Module.rsTone;
-  Module.rsTone = (f, s, fg) => { window.rsTones.push([performance.now(), f, s, fg]); tone(f, s, fg); };
+  Module.rsTone = (f, s, fg) => {
+    window.rsTones.push([performance.now(), f, s, fg]);
+    // The penalty click of sentence n: 100 n + 600 Hz (the bar's: 100 n + 1300).
+    if (window.rsBoxesAt && f >= 700 && f < 1300) window.rsPenaltyAt = window.rsPenaltyAt || performance.now();
+    tone(f, s, fg);
+  };
 })()"""
+
+
+RESET = "window.rsTexts = []; window.rsTones = []; window.rsBoxesAt = 0; window.rsPenaltyAt = 0"
 
 
 def rows(text):
@@ -87,10 +99,14 @@ def set_speed(c, target):
 
 
 def measure_round(c, cpu0, wall0):
-    # The penalty click of sentence n: 100 n + 600 Hz (the bar's: 100 n + 1300).
-    c.wait_for("""(() => { const b = window.rsTexts.find(t => (t[1].split('\\n')[8] || '').substr(2, 1).trim());
-        return b && window.rsTones.some(t => t[0] > b[0] && t[1] >= 700 && t[1] < 1300); })()""",
-               300, "the penalty click")
+    # A light look twice a second, so that the page's processor time is the
+    # round's own.
+    deadline = time.time() + 300
+    while not c.evaluate("window.rsPenaltyAt"):
+        if time.time() > deadline:
+            raise AssertionError("no penalty click")
+        time.sleep(0.5)
+    cpu = (cpu_seconds(c) - cpu0) / (time.time() - wall0)
     texts = c.evaluate("window.rsTexts")
     tones = c.evaluate("window.rsTones")
     # Display: from the sentence with its keep-going prompt to the boxes.
@@ -131,7 +147,6 @@ def measure_round(c, cpu0, wall0):
     c_span, c_spec = span(boxes_at[0], penalty[0], t_choice)
     print("%5d wpm  bar's first to last click: display %9.1f ms of %9.1f (ratio %.5f)   choice %9.1f ms of %9.1f "
           "(ratio %.5f)" % (screen_wpm, d_span, d_spec, d_span / d_spec, c_span, c_spec, c_span / c_spec))
-    cpu = (cpu_seconds(c) - cpu0) / (time.time() - wall0)
     print("%5d wpm  display %9.1f ms of %9.1f (ratio %.5f)   choice %9.1f ms of %9.1f (ratio %.5f)   "
           "page CPU %.1f %%" % (screen_wpm, display, display_spec, display / display_spec, choice, choice_spec,
                                 choice / choice_spec, 100 * cpu))
@@ -192,12 +207,12 @@ def main():
                 c.type_text("en")
                 c.enter()
                 wait_text(c, "WHAT GRADE ARE YOU IN?")
-                c.evaluate("window.rsTexts = []; window.rsTones = []")
+                c.evaluate(RESET)
                 cpu0, wall0 = cpu_seconds(c), time.time()
                 c.type_text("3")
                 signed_in = True
             else:
-                c.evaluate("window.rsTexts = []; window.rsTones = []")
+                c.evaluate(RESET)
                 cpu0, wall0 = cpu_seconds(c), time.time()
                 c.type_text("4")
             if shots and wpm == 60:
