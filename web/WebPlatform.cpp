@@ -20,18 +20,19 @@ EM_JS(double, JsNow, (), { return performance.now(); });
 
 // Sleeps in the browser's event loop until `ms` milliseconds have passed,
 // a key arrives or the page is hidden or shown (when `wake` is set).
-// The page's timers count whole milliseconds and, once timers are set from
-// timers five deep, wait at least 4 ms: so a timer covers the whole
-// milliseconds only, the program goes on from a message rather than from
-// the timer (which keeps every timer first-level), and a wait under a
-// millisecond is one turn of the event loop.
+// The page's timers count whole milliseconds, and once timers are set from
+// timers five deep they wait at least 4 ms. So a timer covers the whole
+// milliseconds, the last fraction of one is waited out in turns of the
+// event loop (a message to itself), and the program goes on from such a
+// message rather than from the timer, which keeps every timer first-level.
 EM_ASYNC_JS(void, JsWait, (double ms, int wake), {
-  if (!Module.rsResume) {
+  if (!Module.rsAfterTurn) {
     const channel = new MessageChannel();
     const waiting = [];
     channel.port1.onmessage = () => { const go = waiting.shift(); if (go) go(); };
-    Module.rsResume = go => { waiting.push(go); channel.port2.postMessage(0); };
+    Module.rsAfterTurn = go => { waiting.push(go); channel.port2.postMessage(0); };
   }
+  const until = performance.now() + ms;
   await new Promise(resolve => {
     let over = false;
     let timer = 0;
@@ -40,11 +41,16 @@ EM_ASYNC_JS(void, JsWait, (double ms, int wake), {
       over = true;
       clearTimeout(timer);
       if (Module.rsWake === done) Module.rsWake = null;
-      Module.rsResume(resolve);
+      resolve();
+    };
+    const turn = () => {
+      if (over) return;
+      if (performance.now() >= until) done();
+      else Module.rsAfterTurn(turn);
     };
     if (wake) Module.rsWake = done;
-    if (ms >= 1) timer = setTimeout(done, Math.floor(ms));
-    else done();
+    if (ms >= 1) timer = setTimeout(() => Module.rsAfterTurn(turn), Math.floor(ms));
+    else Module.rsAfterTurn(turn);
   });
 });
 
