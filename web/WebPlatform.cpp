@@ -197,7 +197,7 @@ void WebScreen::TakeKeys(std::deque<std::string>& out) {
 
 bool WebScreen::WaitForKey(Time deadline) {
   Pump();
-  if (keys_.empty() && beforeKeyWait_) beforeKeyWait_();
+  if (keys_.empty() && deadline == kForever && beforeKeyWait_) beforeKeyWait_();
   clock_.WaitFor(deadline, [&] {
     Pump();
     return !keys_.empty() || restored_;

@@ -43,8 +43,9 @@ class WebScreen : public ScreenPresenter, public KeySource, public EventWaiter {
   void WaitForEvents(Time baseDeadline) override;
 
   const PixelScreen& Picture() const { return picture_; }
-  // Run whenever the game is about to wait for a key (the play folder is
-  // stored then).
+  // Run whenever the game is about to wait for a key with no time limit
+  // (the play folder is stored then). Every save is followed by such a
+  // wait, and a timed phase's quick steps are spared the look at the folder.
   void SetBeforeKeyWait(std::function<void()> task) { beforeKeyWait_ = std::move(task); }
 
  private:

@@ -45,8 +45,8 @@ int main() {
   rs::GameClock clock(pageClock);
   rs::WebScreen screen(clock);
   rs::WebPlayer player;
-  // The folder is stored whenever the program waits for a key, the first
-  // time with the main menu already on the page.
+  // The folder is stored whenever the program waits for a key without a
+  // time limit, the first time with the main menu already on the page.
   screen.SetBeforeKeyWait([] { rs::StoreFolderIfChanged(kPlayFolder); });
   clock.SetEventWaiter(&screen);
   rs::Console console(screen, screen, clock, player);
