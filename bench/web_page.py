@@ -6,14 +6,17 @@ after scripts/web-build.sh):
 
 - the site's size: each file as served and gzipped;
 - the time from navigation to the main menu on 127.0.0.1 (the moment the
-  menu's text reached the page, by performance.now()), first visit and
+  menu's picture reached the canvas, by performance.now()), first visit and
   reloads;
 - the display and choice phases at 60, 240 and 1000 wpm measured with
-  performance.now() in the page against their specified lengths: display
-  (T - i0 + 1) x 4 ms with T = round(letters / 6 / wpm x 15000), choice the
-  same with the four boxes' letters and 15700, i0 = round(0.10810811 T),
-  plus the length of the foreground sounds made meanwhile; the choice phase
-  measured to its last step T (its bar's last click): (T - i0) x 4 ms;
+  performance.now() in the page against their specified lengths. Display:
+  from the sentence on the page to the end of the phase's last wait (the
+  time the boxes then take to be drawn is given apart), specified as
+  (T - i0 + 1) x 4 ms with T = round(letters / 6 / wpm x 15000) and
+  i0 = round(0.10810811 T), plus the length of the foreground sounds made
+  meanwhile. Choice: from the boxes on the page to the phase's last step T
+  (its bar's last click), (T - i0) x 4 ms, T from the four boxes' letters
+  and 15700;
 - the page's processor time during each round, from the key that starts it
   to the penalty click (DevTools TaskDuration over the time between).
 With --shots, screenshots of the main menu and of a round."""
@@ -48,7 +51,8 @@ HOOKS = """(() => {
 })()"""
 
 
-RESET = "window.rsTexts = []; window.rsTones = []; window.rsBoxesAt = 0; window.rsPenaltyAt = 0"
+RESET = ("window.rsTexts = []; window.rsTones = []; window.rsBoxesAt = 0; window.rsPenaltyAt = 0; "
+         "Module.rsWaitEnds = []")
 
 
 def rows(text):
@@ -131,7 +135,12 @@ def measure_round(c, cpu0, wall0):
     # (the penalty bar's first click comes a few steps into its own phase).
     last_click = max(t[0] for t in tones if boxes_at[0] <= t[0] < penalty[0] and t[1] >= 1300)
     choice_spec = (t_choice - first_step(t_choice)) * 4.0 + held(boxes_at[0], last_click)
-    display = boxes_at[0] - shown[0]
+    # The display phase ends when its last wait does (the page notes when
+    # each of the program's waits ends); the boxes come after they are drawn.
+    waits = c.evaluate("Module.rsWaitEnds")
+    display_end = max(w for w in waits if shown[0] <= w <= boxes_at[0])
+    display = display_end - shown[0]
+    drawing = boxes_at[0] - display_end
     choice = last_click - boxes_at[0]
     if os.environ.get("RS_BENCH_DEBUG"):
         inside = [t for t in tones if boxes_at[0] <= t[0] < penalty[0]]
@@ -148,8 +157,8 @@ def measure_round(c, cpu0, wall0):
     print("%5d wpm  bar's first to last click: display %9.1f ms of %9.1f (ratio %.5f)   choice %9.1f ms of %9.1f "
           "(ratio %.5f)" % (screen_wpm, d_span, d_spec, d_span / d_spec, c_span, c_spec, c_span / c_spec))
     print("%5d wpm  display %9.1f ms of %9.1f (ratio %.5f)   choice %9.1f ms of %9.1f (ratio %.5f)   "
-          "page CPU %.1f %%" % (screen_wpm, display, display_spec, display / display_spec, choice, choice_spec,
-                                choice / choice_spec, 100 * cpu))
+          "page CPU %.1f %%   boxes drawn in %.1f ms" % (screen_wpm, display, display_spec, display / display_spec,
+                                                       choice, choice_spec, choice / choice_spec, 100 * cpu, drawing))
     return screen_wpm
 
 
@@ -184,9 +193,9 @@ def main():
                 time.sleep(0.3)
             wait_text(c, MENU)
             time.sleep(0.3)
-            times.append(c.evaluate("Module.rsScreenTextAt"))
-        # When the menu's text reached the page, by performance.now() from
-        # the navigation's start.
+            times.append(c.evaluate("readSprintPaints.find(t => t >= Module.rsScreenTextAt)"))
+        # When the menu's picture reached the canvas, by performance.now()
+        # from the navigation's start.
         print("Navigation to main menu: %s ms (first visit; two reloads without the cache; two with it)" %
               ", ".join("%.0f" % t for t in times))
         if shots:

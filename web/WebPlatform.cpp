@@ -20,11 +20,12 @@ EM_JS(double, JsNow, (), { return performance.now(); });
 
 // Sleeps in the browser's event loop until `ms` milliseconds have passed,
 // a key arrives or the page is hidden or shown (when `wake` is set).
-// The page's timers count whole milliseconds, and once timers are set from
-// timers five deep they wait at least 4 ms. So a timer covers the whole
-// milliseconds, the last fraction of one is waited out in turns of the
-// event loop (a message to itself), and the program goes on from such a
-// message rather than from the timer, which keeps every timer first-level.
+// The page's timers count whole milliseconds, come a few tenths of one
+// late, and once set from timers five deep wait at least 4 ms. So a timer
+// covers the wait but its last 0.3 to 1.3 ms, which are waited out in turns
+// of the event loop (a message to itself), and the program goes on from
+// such a message rather than from the timer, which keeps every timer
+// first-level.
 EM_ASYNC_JS(void, JsWait, (double ms, int wake), {
   if (!Module.rsAfterTurn) {
     const channel = new MessageChannel();
@@ -41,6 +42,7 @@ EM_ASYNC_JS(void, JsWait, (double ms, int wake), {
       over = true;
       clearTimeout(timer);
       if (Module.rsWake === done) Module.rsWake = null;
+      if (Module.rsWaitEnds) Module.rsWaitEnds.push(performance.now());  // for the page's benchmark
       resolve();
     };
     const turn = () => {
@@ -49,7 +51,7 @@ EM_ASYNC_JS(void, JsWait, (double ms, int wake), {
       else Module.rsAfterTurn(turn);
     };
     if (wake) Module.rsWake = done;
-    if (ms >= 1) timer = setTimeout(() => Module.rsAfterTurn(turn), Math.floor(ms));
+    if (ms >= 1.3) timer = setTimeout(() => Module.rsAfterTurn(turn), Math.floor(ms - 0.3));
     else Module.rsAfterTurn(turn);
   });
 });
@@ -141,13 +143,8 @@ void WebScreen::Draw(const PixelRect& changed) {
 
 void WebScreen::Present(const TextScreen& screen) {
   if (restored_) return;
-  blink_.Follow(screen, clock_.Base().Now());
-  const bool first = !presented_;
-  presented_ = true;
-  if (first) picture_.Invalidate();
-  PixelRect changed = picture_.Update(screen, blink_.On());
-  if (first) changed = {0, 0, PixelScreen::kWidth, PixelScreen::kHeight};
-  Draw(changed);
+  // The text first: the page's note of when a screen came is the moment
+  // the program showed it, before the picture is drawn.
   if (screen.Version() != textVersion_) {
     textVersion_ = screen.Version();
     std::string text;
@@ -160,6 +157,13 @@ void WebScreen::Present(const TextScreen& screen) {
     }
     JsText(text.c_str());
   }
+  blink_.Follow(screen, clock_.Base().Now());
+  const bool first = !presented_;
+  presented_ = true;
+  if (first) picture_.Invalidate();
+  PixelRect changed = picture_.Update(screen, blink_.On());
+  if (first) changed = {0, 0, PixelScreen::kWidth, PixelScreen::kHeight};
+  Draw(changed);
 }
 
 void WebScreen::Restore() { restored_ = true; }

@@ -37,9 +37,11 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
 
 
 class Chromium:
-    """One headless Chromium with the profile `profile` (made when None)."""
+    """One headless Chromium with the profile `profile` (made when None).
+    With `sound_at_once` false it holds a page's sound back until the first
+    key or click, as browsers do by default."""
 
-    def __init__(self, profile=None):
+    def __init__(self, profile=None, sound_at_once=True):
         self.own_profile = profile is None
         self.profile = profile or tempfile.mkdtemp(prefix="rs-chromium-")
         port_file = os.path.join(self.profile, "DevToolsActivePort")
@@ -48,7 +50,9 @@ class Chromium:
         args = ["chromium", "--headless=new", "--remote-debugging-port=0",
                 "--user-data-dir=" + self.profile, "--disable-gpu", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--autoplay-policy=no-user-gesture-required", "--window-size=1300,900",
+                "--autoplay-policy=" + ("no-user-gesture-required" if sound_at_once
+                                         else "document-user-activation-required"),
+                "--window-size=1300,900",
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
                 "about:blank"]
         if os.geteuid() == 0:

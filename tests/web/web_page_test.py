@@ -4,8 +4,9 @@ served on 127.0.0.1 and played in headless Chromium through the DevTools
 protocol. The main menu's pixels against the pixel renderer's, the speed
 menu, the sign-in up to the first sentence, its time standing still while
 the page is hidden behind another tab, the count-up's notes heard
-through a recording AudioWorklet, Ctrl-C's way out, and the high score
-kept in IndexedDB over a reload and over a restart of the browser.
+through a recording AudioWorklet, Ctrl-C's way out, the high score kept in
+IndexedDB over a reload and over a restart of the browser, and the sound
+starting at the first key where the browser holds it back.
 Waits are generous and nothing here measures time."""
 import argparse
 import base64
@@ -278,12 +279,18 @@ def main():
         check("ANN" in c.evaluate("new TextDecoder('latin1').decode(FS.readFile('/play/HIGH.DAT'))"),
               "Ann's score is not in HIGH.DAT after a reload")
         c.close()
-        # ... and over a restart of the browser with the same profile.
-        c = Chromium(profile)
+        # ... and over a restart of the browser with the same profile, this
+        # time one that holds sound back until a key: it starts at the first.
+        c = Chromium(profile, sound_at_once=False)
         c.navigate(site.url)
         wait_text(c, MENU)
         check(c.evaluate("Array.from(FS.readFile('/play/HIGH.DAT')).join(',')") == high_dat,
               "HIGH.DAT was lost over a restart of the browser")
+        c.wait_for("window.readSprintAudio", 30, "the page's audio")
+        check(c.evaluate("readSprintAudio.context.state") == "suspended", "the browser did not hold the sound back")
+        c.type_text("5")
+        wait_text(c, "1....TRIPLE WPM")
+        c.wait_for("readSprintAudio.context.state === 'running'", 30, "the sound to start at the first key")
     finally:
         c.close()
         site.close()
