@@ -172,7 +172,7 @@ def main():
 
     print("Site size (bytes as served / gzipped -9):")
     total = total_gz = 0
-    for name in ("readsprint.wasm", "readsprint.js", "readsprint.data", "index.html"):
+    for name in ("readsprint.wasm", "readsprint.js", "readsprint.data", "index.html", "readsprint.svg"):
         data = open(os.path.join(site_folder, name), "rb").read()
         gz = len(gzip.compress(data, 9))
         total += len(data)

@@ -159,7 +159,7 @@ def main():
     subprocess.run(["bash", os.path.join(args.source, "scripts", "web-build.sh")], env=env, check=True,
                    stdout=subprocess.DEVNULL)
     site_folder = os.path.join(args.web_build, "site")
-    for name in ("index.html", "readsprint.js", "readsprint.wasm", "readsprint.data"):
+    for name in ("index.html", "readsprint.js", "readsprint.wasm", "readsprint.data", "readsprint.svg"):
         check(os.path.isfile(os.path.join(site_folder, name)), "the site has no " + name)
 
     scratch = tempfile.mkdtemp(prefix="rs-web-test-")
