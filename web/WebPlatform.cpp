@@ -21,12 +21,13 @@ EM_JS(double, JsNow, (), { return performance.now(); });
 // Sleeps in the browser's event loop until `ms` milliseconds have passed,
 // a key arrives or the page is hidden or shown (when `wake` is set).
 // The page's timers count whole milliseconds, come a few tenths of one
-// late, and once set from timers five deep wait at least 4 ms. So a timer
-// covers the wait but its last 0.3 to 1.3 ms, which are waited out in turns
-// of the event loop (a message to itself), and the program goes on from
-// such a message rather than from the timer, which keeps every timer
-// first-level.
-EM_ASYNC_JS(void, JsWait, (double ms, int wake), {
+// late, and once set from timers five deep wait at least 4 ms. So for a
+// `precise` wait a timer covers all but its last 0.3 to 1.3 ms, which are
+// waited out in turns of the event loop (a message to itself); any other
+// wait (the cursor's blink, an hour without a deadline) is the timer alone.
+// The program goes on from such a message rather than from the timer,
+// which keeps every timer first-level.
+EM_ASYNC_JS(void, JsWait, (double ms, int wake, int precise), {
   if (!Module.rsAfterTurn) {
     const channel = new MessageChannel();
     const waiting = [];
@@ -51,7 +52,8 @@ EM_ASYNC_JS(void, JsWait, (double ms, int wake), {
       else Module.rsAfterTurn(turn);
     };
     if (wake) Module.rsWake = done;
-    if (ms >= 1.3) timer = setTimeout(() => Module.rsAfterTurn(turn), Math.floor(ms - 0.3));
+    if (!precise) timer = setTimeout(() => Module.rsAfterTurn(done), Math.ceil(ms));
+    else if (ms >= 1.3) timer = setTimeout(() => Module.rsAfterTurn(turn), Math.floor(ms - 0.3));
     else Module.rsAfterTurn(turn);
   });
 });
@@ -126,7 +128,7 @@ Time WebClock::Now() { return static_cast<Time>(JsNow() * 1e6); }
 void WebClock::WaitUntil(Time deadline) {
   if (deadline == kForever) deadline = Now() + 3600LL * 1'000'000'000LL;
   for (Time now = Now(); now < deadline; now = Now())
-    JsWait(static_cast<double>(deadline - now) / 1e6, 0);
+    JsWait(static_cast<double>(deadline - now) / 1e6, 0, 1);
 }
 
 // --- Screen and keys -----------------------------------------------------------
@@ -223,7 +225,9 @@ void WebScreen::WaitForEvents(Time baseDeadline) {
     if (Blinking() && blink_.Next() < until) until = blink_.Next();
     // Without a deadline: an hour at most, then look again.
     if (until == kForever) until = now + 3600LL * 1'000'000'000LL;
-    JsWait(static_cast<double>(until - now) / 1e6, 1);
+    // Only the game's own deadlines need the wait's last fraction of a
+    // millisecond.
+    JsWait(static_cast<double>(until - now) / 1e6, 1, until == baseDeadline ? 1 : 0);
     Pump();
   }
 }
