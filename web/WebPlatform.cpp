@@ -98,11 +98,40 @@ EM_ASYNC_JS(void, JsMount, (const char* folder), {
   }));
 });
 
-EM_ASYNC_JS(void, JsStore, (), {
-  await new Promise(resolve => FS.syncfs(false, err => {
+// Read the stored folder in again: files changed in the stored copy
+// replace this tab's.
+EM_ASYNC_JS(void, JsReload, (), {
+  await new Promise(resolve => FS.syncfs(true, err => {
+    if (err) console.warn("Read Sprint: the stored play folder could not be read", err);
+    resolve();
+  }));
+});
+
+// The lock every tab of the site in this browser shares; granted in turn.
+// A tab that does not get it within 10 s (another one stuck holding it)
+// goes on without it, as the game does where locks are not to be had.
+EM_ASYNC_JS(void, JsTakeSharedLock, (), {
+  if (!navigator.locks) return;
+  await new Promise(granted => {
+    const options = typeof AbortSignal.timeout === "function" ? { signal: AbortSignal.timeout(10000) } : {};
+    navigator.locks.request("readsprint-play-folder", options, () => new Promise(release => {
+      Module.rsReleaseSharedLock = release;
+      granted();
+    })).catch(() => granted());
+  });
+});
+EM_JS(void, JsReleaseSharedLock, (), {
+  const release = Module.rsReleaseSharedLock;
+  Module.rsReleaseSharedLock = null;
+  if (release) release();
+});
+
+// 1 when the folder was stored, 0 when it could not be.
+EM_ASYNC_JS(int, JsStore, (), {
+  return await new Promise(resolve => FS.syncfs(false, err => {
     if (err) console.warn("Read Sprint: the play folder could not be stored", err);
     Module.rsStored = (Module.rsStored || 0) + 1;
-    resolve();
+    resolve(err ? 0 : 1);
   }));
 });
 
@@ -278,19 +307,42 @@ std::string FolderPrint(const char* folder) {
 }
 
 std::string storedPrint;
+std::string storedFolder;
+int lockDepth = 0;
 
 }  // namespace
 
 void MountStoredFolder(const char* folder) {
   JsMount(folder);
   storedPrint = FolderPrint(folder);
+  storedFolder = folder;
 }
 
-void StoreFolderIfChanged(const char* folder) {
+bool StoreFolderIfChanged(const char* folder) {
   std::string print = FolderPrint(folder);
-  if (print == storedPrint) return;
-  JsStore();
+  if (print == storedPrint) return true;
+  if (JsStore() == 0) return false;
   storedPrint = std::move(print);
+  return true;
+}
+
+void LockStoredFolder() {
+  if (lockDepth++ > 0 || storedFolder.empty()) return;
+  JsTakeSharedLock();
+  // What this tab changed outside the lock (its first copies of the
+  // shipped files) is stored first; then the stored copy, with what other
+  // tabs saved, is read in. Where the browser would not store the folder,
+  // the stored copy is not to be trusted (reading it in would drop this
+  // tab's files): the tab goes on with its own.
+  if (!StoreFolderIfChanged(storedFolder.c_str())) return;
+  JsReload();
+  storedPrint = FolderPrint(storedFolder.c_str());
+}
+
+void UnlockStoredFolder() {
+  if (lockDepth == 0 || --lockDepth > 0 || storedFolder.empty()) return;
+  StoreFolderIfChanged(storedFolder.c_str());
+  JsReleaseSharedLock();
 }
 
 }  // namespace rs

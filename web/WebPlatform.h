@@ -78,7 +78,15 @@ class WebPlayer : public SoundPlayer {
 // filled from the stored copy (waits for it).
 void MountStoredFolder(const char* folder);
 // Writes the folder back to IndexedDB when any file in it changed since
-// the last time (waits for it).
-void StoreFolderIfChanged(const char* folder);
+// the last time (waits for it). False when the browser would not store it.
+bool StoreFolderIfChanged(const char* folder);
+
+// Every tab of the game in one browser keeps its own copy of the stored
+// folder. A change made under the folder lock therefore starts from the
+// stored copy and is stored before the lock is let go: the lock is taken
+// across all the browser's tabs of the site (where the browser has such
+// locks), and the folder is read in again from IndexedDB under it.
+void LockStoredFolder();
+void UnlockStoredFolder();
 
 }  // namespace rs

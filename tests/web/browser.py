@@ -36,46 +36,11 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class Chromium:
-    """One headless Chromium with the profile `profile` (made when None).
-    With `sound_at_once` false it holds a page's sound back until the first
-    key or click, as browsers do by default."""
+class Page:
+    """One page (tab) of the browser, driven through its DevTools socket."""
 
-    def __init__(self, profile=None, sound_at_once=True):
-        self.own_profile = profile is None
-        self.profile = profile or tempfile.mkdtemp(prefix="rs-chromium-")
-        port_file = os.path.join(self.profile, "DevToolsActivePort")
-        if os.path.exists(port_file):
-            os.remove(port_file)
-        args = ["chromium", "--headless=new", "--remote-debugging-port=0",
-                "--user-data-dir=" + self.profile, "--disable-gpu", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--autoplay-policy=" + ("no-user-gesture-required" if sound_at_once
-                                         else "document-user-activation-required"),
-                "--window-size=1300,900",
-                "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                "about:blank"]
-        if os.geteuid() == 0:
-            args.insert(1, "--no-sandbox")
-        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 60
-        while not os.path.exists(port_file) or len(open(port_file).read().split()) < 2:
-            if time.time() > deadline or self.process.poll() is not None:
-                raise RuntimeError("Chromium did not start")
-            time.sleep(0.1)
-        port = open(port_file).read().split()[0]
-        deadline = time.time() + 30
-        while True:
-            try:
-                targets = json.loads(urlopen("http://127.0.0.1:%s/json/list" % port))
-                page = [t for t in targets if t["type"] == "page"][0]
-                break
-            except Exception:
-                if time.time() > deadline:
-                    raise
-                time.sleep(0.2)
-        self.ws = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=120,
-                                              suppress_origin=True)
+    def connect(self, socket_url):
+        self.ws = websocket.create_connection(socket_url, timeout=120, suppress_origin=True)
         self.next_id = 0
         self.events = []
         self.call("Page.enable")
@@ -119,7 +84,7 @@ class Chromium:
 
     def key(self, key, code=None, text=None, modifiers=0, vk=0):
         """A key press as the keyboard gives it (modifiers: 1 Alt, 2 Ctrl, 4 Shift)."""
-        down = {"type": "keyDown" if text is None else "keyDown", "key": key, "code": code or key,
+        down = {"type": "keyDown", "key": key, "code": code or key,
                 "modifiers": modifiers, "windowsVirtualKeyCode": vk}
         if text is not None:
             down["text"] = text
@@ -136,10 +101,70 @@ class Chromium:
     def enter(self):
         self.key("Enter", "Enter", text="\r", vk=13)
 
+    def bring_to_front(self):
+        self.call("Page.bringToFront")
+
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
+
+
+class Tab(Page):
+    """Another tab of a Chromium, opened at `url` in front of the others."""
+
+    def __init__(self, browser, url):
+        self.browser = browser
+        self.target = browser.call("Target.createTarget", url=url)["targetId"]
+        self.connect("ws://127.0.0.1:%s/devtools/page/%s" % (browser.port, self.target))
+
+    def close(self):
+        try:
+            self.ws.close()
+        finally:
+            self.browser.call("Target.closeTarget", targetId=self.target)
+
+
+class Chromium(Page):
+    """One headless Chromium with the profile `profile` (made when None).
+    With `sound_at_once` false it holds a page's sound back until the first
+    key or click, as browsers do by default."""
+
+    def __init__(self, profile=None, sound_at_once=True):
+        self.own_profile = profile is None
+        self.profile = profile or tempfile.mkdtemp(prefix="rs-chromium-")
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        args = ["chromium", "--headless=new", "--remote-debugging-port=0",
+                "--user-data-dir=" + self.profile, "--disable-gpu", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--autoplay-policy=" + ("no-user-gesture-required" if sound_at_once
+                                         else "document-user-activation-required"),
+                "--window-size=1300,900",
+                "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                "about:blank"]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")
+        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 60
+        while not os.path.exists(port_file) or len(open(port_file).read().split()) < 2:
+            if time.time() > deadline or self.process.poll() is not None:
+                raise RuntimeError("Chromium did not start")
+            time.sleep(0.1)
+        port = open(port_file).read().split()[0]
+        deadline = time.time() + 30
+        while True:
+            try:
+                targets = json.loads(urlopen("http://127.0.0.1:%s/json/list" % port))
+                page = [t for t in targets if t["type"] == "page"][0]
+                break
+            except Exception:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.2)
+        self.port = port
+        self.connect(page["webSocketDebuggerUrl"])
 
     def close(self):
         try:

@@ -5,8 +5,9 @@ protocol. The main menu's pixels against the pixel renderer's, the speed
 menu, the sign-in up to the first sentence, its time standing still while
 the page is hidden behind another tab, the count-up's notes heard
 through a recording AudioWorklet, Ctrl-C's way out, the high score kept in
-IndexedDB over a reload and over a restart of the browser, and the sound
-starting at the first key where the browser holds it back.
+IndexedDB over a reload and over a restart of the browser, two tabs of the
+game saving to one table without losing a score, and the sound starting at
+the first key where the browser holds it back.
 Waits are generous and nothing here measures time."""
 import argparse
 import base64
@@ -19,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Chromium, Site  # noqa: E402
+from browser import Chromium, Site, Tab  # noqa: E402
 
 MENU = "CHOOSE ACTION BY PRESSING A NUMBER"
 
@@ -116,6 +117,61 @@ def check_stood_still(times, sentence):
           "the sentence showed %.2f s while visible; its length is %.2f s" % (seen, length))
 
 
+def sign_in(page, name, grade, before_grade=None, asked=False):
+    """From the main menu (or the name's question, when `asked`), a new game
+    for `name` in `grade`, up to its first sentence; the sentence."""
+    if not asked:
+        page.type_text("3")
+    wait_text(page, "WHAT IS YOUR FIRST NAME?")
+    page.key(name[0], "Key" + name[0], text=name[0], modifiers=4, vk=ord(name[0]))
+    page.type_text(name[1:])
+    page.enter()
+    wait_text(page, "WHAT GRADE ARE YOU IN?")
+    if before_grade:
+        before_grade()
+    page.type_text(grade)
+    wait_text(page, "SCORE:")
+    page.wait_for("(Module.rsScreenText || '').split('\\n')[4].trim() !== ''", 60, "the first sentence")
+    shown = screen(page)
+    sentence = " ".join((shown[4] + " " + shown[5]).split())
+    check(sentence and "NAME" not in sentence and "?" not in sentence, "no sentence: %r" % shown)
+    return sentence
+
+
+def answer(page, sentence, before=None):
+    """Waits for the boxes and chooses the one that holds `sentence`."""
+    page.wait_for("(Module.rsScreenText || '').split('\\n')[8][2] !== ' '", 180, "the choice boxes")
+    shown = screen(page)
+    boxes = [" ".join((shown[r] + " " + shown[r + 1]).split()) for r in (8, 11, 14, 17)]
+    check(sentence in boxes, "the sentence %r is in no box: %r" % (sentence, boxes))
+    if before:
+        before()
+    page.type_text(str(boxes.index(sentence) + 1))
+    page.wait_for("!/SCORE: 0 /.test(Module.rsScreenText || '')", 60, "a score")
+
+
+def leave(page):
+    """Ctrl-C: the way out ranks the player (the table is shown until a
+    key), leaves a cleared 80-column screen and offers to play again. The
+    table as it was shown."""
+    page.key("c", "KeyC", modifiers=2, vk=67)
+    deadline = time.time() + 60
+    saw_table = []
+    while not page.evaluate("window.readSprintFinished === true"):
+        check(time.time() < deadline, "Ctrl-C did not end the game: %r" % screen(page))
+        if "CONGRATULATIONS" in "".join(screen(page)):
+            saw_table = screen(page)
+            page.type_text(" ")
+        time.sleep(0.3)
+    check(all(line.strip() == "" for line in screen(page)), "the way out's screen is not clear")
+    check(page.evaluate("document.getElementById('again').offsetHeight > 0"), "no play-again line")
+    return saw_table
+
+
+HIGH_DAT = "Array.from(FS.readFile('/play/HIGH.DAT')).join(',')"
+HIGH_DAT_TEXT = "new TextDecoder('latin1').decode(FS.readFile('/play/HIGH.DAT'))"
+
+
 def notes(samples, rate):
     """(frequency, seconds) of each tone: a stretch of sound, its frequency
     from the time to the first change of sign (half a period, as each tone
@@ -206,20 +262,19 @@ def main():
                         for name, score in (("E", 1), ("D", 2), ("C", 3), ("B", 4), ("A", 5))) + "\x1a"
         c.evaluate("FS.writeFile('/play/HIGH.DAT', %r)" % table)
 
-        # Sign-in, to the first sentence.
+        # Sign-in, to the first sentence. Once the table is stored (at the
+        # wait for the name), a second tab of the game opens and stays at
+        # its main menu, behind, with the table as it was then.
+        stored = c.evaluate("Module.rsStored || 0")
         c.type_text("3")
         wait_text(c, "WHAT IS YOUR FIRST NAME?")
-        c.key("A", "KeyA", text="A", modifiers=4, vk=65)
-        c.type_text("nn")
-        c.enter()
-        wait_text(c, "WHAT GRADE ARE YOU IN?")
-        c.evaluate(TIMES)
-        c.type_text("2")
-        wait_text(c, "SCORE:")
-        c.wait_for("(Module.rsScreenText || '').split('\\n')[4].trim() !== ''", 60, "the first sentence")
-        shown = screen(c)
-        sentence = " ".join((shown[4] + " " + shown[5]).split())
-        check(sentence and "NAME" not in sentence and "?" not in sentence, "no sentence: %r" % shown)
+        c.wait_for("(Module.rsStored || 0) > %d" % stored, 30, "the table stored")
+        other = Tab(c, site.url)
+        wait_text(other, MENU)
+        check(other.evaluate(HIGH_DAT_TEXT) == table, "the second tab did not read the stored table")
+        c.bring_to_front()
+        c.wait_for("!document.hidden", 30, "the first tab in front again")
+        sentence = sign_in(c, "Ann", "2", before_grade=lambda: c.evaluate(TIMES), asked=True)
 
         # The count-up's notes will be recorded as they sound.
         state = c.evaluate(RECORDER, await_promise=True)
@@ -233,18 +288,13 @@ def main():
         c.wait_for("document.hidden", 30, "the page hidden behind another tab")
         time.sleep(HIDDEN_SECONDS)
         c.call("Target.closeTarget", targetId=tab)
+        c.bring_to_front()
         c.wait_for("!document.hidden", 30, "the page shown again")
         c.wait_for("(Module.rsScreenText || '').split('\\n')[8][2] !== ' '", 180, "the choice boxes")
-        times = c.evaluate("window.rsTimes")
-        check_stood_still(times, sentence)
+        check_stood_still(c.evaluate("window.rsTimes"), sentence)
 
-        # The right box.
-        shown = screen(c)
-        boxes = [" ".join((shown[r] + " " + shown[r + 1]).split()) for r in (8, 11, 14, 17)]
-        check(sentence in boxes, "the sentence %r is in no box: %r" % (sentence, boxes))
-        c.evaluate("window.rsRecorded = []")
-        c.type_text(str(boxes.index(sentence) + 1))
-        c.wait_for("!/SCORE: 0 /.test(Module.rsScreenText || '')", 60, "a score")
+        # The right box, and its count-up heard.
+        answer(c, sentence, before=lambda: c.evaluate("window.rsRecorded = []"))
         time.sleep(2.0)  # the count-up's last notes
         raw = base64.b64decode(c.evaluate(RECORDED))
         samples = struct.unpack("<%df" % (len(raw) // 4), raw)
@@ -255,37 +305,35 @@ def main():
         for seconds in low + high:
             check(0.005 <= seconds <= 0.05, "a count-up note of %.4f s" % seconds)
 
-        # Ctrl-C: the way out ranks the player (the table is shown until a
-        # key), leaves a cleared 80-column screen and offers to play again.
-        c.key("c", "KeyC", modifiers=2, vk=67)
-        deadline = time.time() + 60
-        saw_table = []
-        while not c.evaluate("window.readSprintFinished === true"):
-            check(time.time() < deadline, "Ctrl-C did not end the game: %r" % screen(c))
-            if "CONGRATULATIONS" in "".join(screen(c)):
-                saw_table = screen(c)
-                c.type_text(" ")
-            time.sleep(0.3)
-        check(all(line.strip() == "" for line in screen(c)), "the way out's screen is not clear")
-        check(c.evaluate("document.getElementById('again').offsetHeight > 0"), "no play-again line")
+        saw_table = leave(c)
         check("ANN" in "".join(saw_table), "Ann is not in the table: %r" % saw_table)
 
         # The table over a reload (a key on the play-again line) ...
-        high_dat = c.evaluate("Array.from(FS.readFile('/play/HIGH.DAT')).join(',')")
+        high_dat = c.evaluate(HIGH_DAT)
         c.enter()
         wait_text(c, MENU)
-        check(c.evaluate("Array.from(FS.readFile('/play/HIGH.DAT')).join(',')") == high_dat,
-              "HIGH.DAT changed over a reload")
-        check("ANN" in c.evaluate("new TextDecoder('latin1').decode(FS.readFile('/play/HIGH.DAT'))"),
-              "Ann's score is not in HIGH.DAT after a reload")
+        check(c.evaluate(HIGH_DAT) == high_dat, "HIGH.DAT changed over a reload")
+        check("ANN" in c.evaluate(HIGH_DAT_TEXT), "Ann's score is not in HIGH.DAT after a reload")
+
+        # The second tab, which read the table before Ann's score, saves
+        # Bo's: the stored table keeps both.
+        other.bring_to_front()
+        other.wait_for("!document.hidden", 30, "the second tab in front")
+        answer(other, sign_in(other, "Bo", "2"))
+        saw_table = leave(other)
+        check("BO" in "".join(saw_table), "Bo is not in the table: %r" % saw_table)
+        stored_table = other.evaluate(HIGH_DAT_TEXT)
+        check("ANN" in stored_table and "BO" in stored_table,
+              "the second tab's save lost a score: %r" % stored_table.split("\r\n")[:12])
+        high_dat = other.evaluate(HIGH_DAT)
+        other.close()
         c.close()
         # ... and over a restart of the browser with the same profile, this
         # time one that holds sound back until a key: it starts at the first.
         c = Chromium(profile, sound_at_once=False)
         c.navigate(site.url)
         wait_text(c, MENU)
-        check(c.evaluate("Array.from(FS.readFile('/play/HIGH.DAT')).join(',')") == high_dat,
-              "HIGH.DAT was lost over a restart of the browser")
+        check(c.evaluate(HIGH_DAT) == high_dat, "HIGH.DAT was lost over a restart of the browser")
         c.wait_for("window.readSprintAudio", 30, "the page's audio")
         check(c.evaluate("readSprintAudio.context.state") == "suspended", "the browser did not hold the sound back")
         c.type_text("5")
