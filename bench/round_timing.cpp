@@ -26,12 +26,12 @@
 
 #include "console/Console.h"
 #include "console/GameClock.h"
-#include "console/NcursesTerminal.h"
-#include "console/SdlWindow.h"
+#include "terminal/NcursesTerminal.h"
+#include "window/SdlWindow.h"
 #include "console/SystemClock.h"
 #include "game/Round.h"
-#include "shell/Frame.h"
-#include "shell/Game.h"
+#include "shell/screen/Frame.h"
+#include "shell/screen/Game.h"
 
 namespace {
 

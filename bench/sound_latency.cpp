@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/SdlPlayer.h"
+#include "window/SdlPlayer.h"
 #include "console/SoundQueue.h"
 #include "console/SystemClock.h"
 

@@ -85,4 +85,10 @@ class SoundPlayer {
   virtual void StopAll() {}
 };
 
+// Makes no sound; the queue's timing alone paces foreground sound.
+class SilentPlayer : public SoundPlayer {
+ public:
+  void Play(const SoundRequest&) override {}
+};
+
 }  // namespace rs

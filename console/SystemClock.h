@@ -13,10 +13,4 @@ class SystemClock : public Clock {
   CalendarTime CalendarNow() override;
 };
 
-// Makes no sound; the queue's timing alone paces foreground sound.
-class SilentPlayer : public SoundPlayer {
- public:
-  void Play(const SoundRequest&) override {}
-};
-
 }  // namespace rs

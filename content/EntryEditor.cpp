@@ -1,7 +1,7 @@
 #include "content/EntryEditor.h"
 
-#include "shell/Frame.h"
-#include "shell/Keyboard.h"
+#include "shell/screen/Frame.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 

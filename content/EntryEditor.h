@@ -2,7 +2,7 @@
 // The one-row entry field in which the child types a first name.
 #include <string>
 
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

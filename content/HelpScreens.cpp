@@ -4,9 +4,8 @@
 
 #include <string>
 
-#include "shell/Frame.h"
-#include "shell/Keyboard.h"
-#include "shell/MainMenu.h"
+#include "shell/screen/Frame.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 
@@ -38,7 +37,7 @@ bool WaitAtEndOfPage(Game& g) {
   for (;;) {
     WaitKey(g);
     if (g.st.MenuKeyPressed) return true;
-    if (g.st.QuitKeyPressed) LeaveProgram(g);
+    if (g.st.QuitKeyPressed) GoTo(Entry::kLeaveProgram);
     if (g.st.KeyCode == 32) return false;
   }
 }

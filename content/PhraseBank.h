@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

@@ -2,8 +2,7 @@
 
 #include "content/EntryEditor.h"
 #include "content/PhraseBank.h"
-#include "shell/Frame.h"
-#include "shell/MainMenu.h"
+#include "shell/screen/Frame.h"
 
 namespace rs {
 

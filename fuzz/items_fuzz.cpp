@@ -10,8 +10,8 @@
 
 #include "FuzzFolder.h"
 #include "console/NumberForm.h"
-#include "content/DataFiles.h"
-#include "shell/Transfer.h"
+#include "content/files/DataFiles.h"
+#include "shell/screen/Transfer.h"
 
 namespace {
 

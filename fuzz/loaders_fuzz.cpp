@@ -12,10 +12,10 @@
 
 #include "FuzzFolder.h"
 #include "console/NumberForm.h"
-#include "console/VirtualConsole.h"
+#include "virtual/VirtualConsole.h"
 #include "content/PhraseBank.h"
 #include "highscores/HighScoreFile.h"
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/SentenceBuilder.h"
-#include "shell/Frame.h"
+#include "shell/screen/Frame.h"
 
 namespace rs {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The four choice boxes: filling them, the highlight, the answer.
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

@@ -4,7 +4,7 @@
 
 #include "console/NumberForm.h"
 #include "game/Choices.h"
-#include "shell/Keyboard.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 

@@ -3,7 +3,7 @@
 // figure, and the speed that adjusts itself.
 #include <cstdint>
 
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

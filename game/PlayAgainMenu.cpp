@@ -3,9 +3,8 @@
 #include <string>
 
 #include "highscores/Ranking.h"
-#include "shell/Frame.h"
-#include "shell/Keyboard.h"
-#include "shell/MainMenu.h"
+#include "shell/screen/Frame.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The small menu after a game's report: play again as the same player,
 // hand over to a new sign-in, or end the program.
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

@@ -10,9 +10,8 @@
 #include "game/SentenceBuilder.h"
 #include "results/ProgressLog.h"
 #include "results/Report.h"
-#include "shell/Frame.h"
-#include "shell/Keyboard.h"
-#include "shell/MainMenu.h"
+#include "shell/screen/Frame.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

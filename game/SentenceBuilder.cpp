@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/LineWrap.h"
+#include "game/lines/LineWrap.h"
 
 namespace rs {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Sentences joined from one group's noun, verb and prepositional phrase,
 // and their look-alikes that differ in exactly one phrase.
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

@@ -1,6 +1,6 @@
 #pragma once
 // HIGH.DAT: six grades by five entries of name and score, lowest first.
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

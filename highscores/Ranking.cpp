@@ -4,8 +4,8 @@
 
 #include "highscores/FolderLock.h"
 #include "highscores/HighScoreFile.h"
-#include "shell/Frame.h"
-#include "shell/Keyboard.h"
+#include "shell/screen/Frame.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 

@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "console/CodePage437.h"
-#include "content/DataFiles.h"
+#include "content/files/DataFiles.h"
 #include "highscores/FolderLock.h"
 #include "results/Report.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/Platform.h"
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

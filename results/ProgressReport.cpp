@@ -15,7 +15,7 @@
 #include <map>
 #include <utility>
 
-#include "content/DataFiles.h"
+#include "content/files/DataFiles.h"
 #include "results/ProgressHtml.h"
 
 namespace rs {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "game/LineWrap.h"
-#include "shell/Frame.h"
-#include "shell/Keyboard.h"
+#include "game/lines/LineWrap.h"
+#include "shell/screen/Frame.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 

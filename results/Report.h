@@ -3,7 +3,7 @@
 // counts, the comprehension, the average speed and the final score.
 #include <utility>
 
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

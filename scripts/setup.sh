@@ -5,9 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What the build needs (the game, the window's font and zlib to read it,
+# What the build needs (the game, python3 for its check of the include
+# layers, the window's font and zlib to read it,
 # the icons, and what configuring the tests looks for).
-packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libsdl2-dev
+packages=(g++ cmake make pkg-config python3 libncurses-dev libgtest-dev libgmock-dev libsdl2-dev
           zlib1g-dev console-data libx11-dev librsvg2-bin)
 # What only the tests need: their terminal, X server and browser, and the
 # tools that check the package, the launcher, the metainfo and the manual

@@ -2,7 +2,7 @@
 
 #include "content/SignIn.h"
 #include "game/Round.h"
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 #include "shell/MainMenu.h"
 
 namespace rs {

@@ -1,8 +1,8 @@
 #include "shell/SpeedMenu.h"
 
 #include "console/NumberForm.h"
-#include "shell/Frame.h"
-#include "shell/MainMenu.h"
+#include "shell/screen/Frame.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 

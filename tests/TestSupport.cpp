@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "shell/MainMenu.h"
-#include "shell/Transfer.h"
+#include "shell/screen/Transfer.h"
 
 namespace rs::test {
 

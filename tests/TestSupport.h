@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/VirtualConsole.h"
-#include "shell/Game.h"
+#include "virtual/VirtualConsole.h"
+#include "shell/screen/Game.h"
 
 namespace rs::test {
 

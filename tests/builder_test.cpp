@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 #include "game/Choices.h"
-#include "game/LineWrap.h"
+#include "game/lines/LineWrap.h"
 #include "game/SentenceBuilder.h"
 
 namespace rs {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "content/ContentChecker.h"
+#include "content/checker/ContentChecker.h"
 #include "content/FamiliarWords.h"
 
 namespace rs {

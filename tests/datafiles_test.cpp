@@ -18,8 +18,8 @@
 
 #include "TestSupport.h"
 #include "console/NumberForm.h"
-#include "content/DataFiles.h"
-#include "shell/Transfer.h"
+#include "content/files/DataFiles.h"
+#include "shell/screen/Transfer.h"
 
 namespace rs {
 namespace {

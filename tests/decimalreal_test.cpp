@@ -1,7 +1,7 @@
 // The portable decimal reader against the standard library's own
 // correctly rounded conversion (std::from_chars, which this native build
 // has and the browser build lacks): both must give the same bits.
-#include "content/DecimalReal.h"
+#include "content/files/DecimalReal.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "content/DataFiles.h"
+#include "content/files/DataFiles.h"
 #include "TestSupport.h"
 
 namespace rs {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "shell/Frame.h"
+#include "shell/screen/Frame.h"
 
 namespace rs {
 namespace {

@@ -11,7 +11,7 @@
 #include "TestSupport.h"
 #include "console/NumberForm.h"
 #include "game/Round.h"
-#include "shell/Frame.h"
+#include "shell/screen/Frame.h"
 
 namespace rs {
 namespace {

@@ -175,9 +175,13 @@ TEST_F(HelpScreensTest, CtrlCAndBreakLeaveTheProgram) {
   Spaces(2);
   vg.vc.Type(keys::kCtrlC, 100 * test::kMs);
   Outcome o = Keyboard();
-  EXPECT_EQ(o.kind, Outcome::kProgramEnd);
-  EXPECT_EQ(o.status, 0);
+  // Handed on to the way out, which ends the program.
+  EXPECT_EQ(o.kind, Outcome::kTransfer);
+  EXPECT_EQ(o.to, Entry::kLeaveProgram);
   EXPECT_TRUE(vg.st().QuitKeyPressed);
+  Outcome end = vg.RunFrom(o.to);
+  EXPECT_EQ(end.kind, Outcome::kProgramEnd);
+  EXPECT_EQ(end.status, 0);
   EXPECT_EQ(vg.vc.Screen().Width(), 80);  // the way out's screen
 
   VirtualGame g;
@@ -185,7 +189,8 @@ TEST_F(HelpScreensTest, CtrlCAndBreakLeaveTheProgram) {
   g.vc.Type(keys::kSpace, 100 * test::kMs);
   g.vc.Break(100 * test::kMs);
   Outcome rules = g.Run([&] { ShowGameRules(g.game); });
-  EXPECT_EQ(rules.kind, Outcome::kProgramEnd);
+  EXPECT_EQ(rules.kind, Outcome::kTransfer);
+  EXPECT_EQ(rules.to, Entry::kLeaveProgram);
   EXPECT_TRUE(g.st().QuitKeyPressed);
 }
 

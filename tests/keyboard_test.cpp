@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "shell/Keyboard.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 namespace {

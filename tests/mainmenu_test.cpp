@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "shell/MainMenu.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 namespace {

@@ -10,7 +10,7 @@
 #include "game/Choices.h"
 #include "game/Judge.h"
 #include "game/Round.h"
-#include "shell/Frame.h"
+#include "shell/screen/Frame.h"
 
 namespace rs {
 namespace {

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "content/EntryEditor.h"
 #include "content/SignIn.h"
-#include "shell/Frame.h"
+#include "shell/screen/Frame.h"
 
 namespace rs {
 namespace {

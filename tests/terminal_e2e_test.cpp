@@ -31,7 +31,7 @@
 
 #include "TestSupport.h"
 #include "console/GameClock.h"
-#include "console/NcursesTerminal.h"
+#include "terminal/NcursesTerminal.h"
 #include "console/SystemClock.h"
 #include "shell/MainMenu.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/NcursesKeys.h"
+#include "terminal/NcursesKeys.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

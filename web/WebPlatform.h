@@ -31,8 +31,6 @@ class WebClock : public SystemClock {
 // minimised browser) the game's clock stands still and keys are dropped.
 class WebScreen : public ScreenPresenter, public KeySource, public EventWaiter {
  public:
-  // Half a blink of the cursor, as in the window.
-
   explicit WebScreen(GameClock& clock);
 
   void Present(const TextScreen& screen) override;

@@ -8,9 +8,9 @@
 
 #include "console/Console.h"
 #include "console/GameClock.h"
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 #include "shell/PlayFolder.h"
-#include "shell/Transfer.h"
+#include "shell/screen/Transfer.h"
 #include "web/WebPlatform.h"
 
 namespace {

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "console/Console.h"
-#include "console/SdlPlayer.h"
-#include "shell/Frame.h"
-#include "shell/Game.h"
-#include "shell/Keyboard.h"
+#include "window/SdlPlayer.h"
+#include "shell/screen/Frame.h"
+#include "shell/screen/Game.h"
+#include "shell/screen/Keyboard.h"
 
 namespace rs {
 namespace {

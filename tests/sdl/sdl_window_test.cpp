@@ -17,9 +17,9 @@
 #include "../TestSupport.h"
 #include "console/Console.h"
 #include "console/GameClock.h"
-#include "console/SdlWindow.h"
+#include "window/SdlWindow.h"
 #include "console/SystemClock.h"
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 #include "shell/MainMenu.h"
 
 namespace rs {

@@ -6,7 +6,7 @@
 // bank is then loaded by the game's own loader (in a scratch folder, so
 // that a broken HIGH.DAT does not hide the phrase banks' faults), and every
 // sentence the game can make is measured.
-#include "content/ContentChecker.h"
+#include "content/checker/ContentChecker.h"
 
 #include <unistd.h>
 
@@ -25,13 +25,13 @@
 #include <unordered_set>
 
 #include "console/CodePage437.h"
-#include "console/VirtualConsole.h"
-#include "content/DataFiles.h"
+#include "virtual/VirtualConsole.h"
+#include "content/files/DataFiles.h"
 #include "content/FamiliarWords.h"
 #include "content/FirstNames.h"
 #include "content/PhraseBank.h"
 #include "highscores/HighScoreFile.h"
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

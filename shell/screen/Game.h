@@ -3,9 +3,9 @@
 #include <string>
 // What every screen works with: the game state, the console and the files.
 #include "console/Console.h"
-#include "content/DataFiles.h"
-#include "shell/GameState.h"
-#include "shell/Transfer.h"
+#include "content/files/DataFiles.h"
+#include "shell/screen/GameState.h"
+#include "shell/screen/Transfer.h"
 
 namespace rs {
 

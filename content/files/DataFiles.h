@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/GameState.h"
+#include "console/Values.h"
 
 namespace rs {
 

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace rs {
+#include "console/Values.h"
 
-using Int16 = std::int16_t;
-using Text = std::string;  // bytes of code page 437, at most 255 of them
+namespace rs {
 
 constexpr int kMaxPhrases = 300;
 constexpr int kMaxGroups = 11;

@@ -1,6 +1,7 @@
 #pragma once
-// Where the game is shown and played: a window of its own when the
-// computer has a display, the terminal otherwise, or the one asked for.
+// The one place that chooses where the game is shown and played (a window
+// of its own when the computer has a display, the terminal otherwise, or
+// the one asked for) and how it sounds.
 #include <memory>
 #include <string_view>
 
@@ -9,8 +10,7 @@
 
 namespace rs {
 
-class NcursesTerminal;
-class SdlWindow;
+class SoundPlayer;
 
 enum class FrontEndChoice { kAutomatic, kWindow, kTerminal };
 
@@ -19,6 +19,10 @@ bool ParseFrontEndOption(std::string_view option, FrontEndChoice& choice);
 
 // True when an X11 or Wayland display is named in the environment.
 bool DisplayNamed();
+
+// The sound device's player when this build has one and a device opens
+// (it opens in the background, quietly), the silent player otherwise.
+std::unique_ptr<SoundPlayer> OpenSoundPlayer();
 
 // The presenter, key source and event handling of one front end.
 class FrontEnd {
@@ -32,14 +36,20 @@ class FrontEnd {
   FrontEnd(const FrontEnd&) = delete;
   FrontEnd& operator=(const FrontEnd&) = delete;
 
-  ScreenPresenter& Presenter();
-  KeySource& Keys();
-  EventWaiter& Waiter();
-  bool IsWindow() const { return window_ != nullptr; }
+  ScreenPresenter& Presenter() { return *presenter_; }
+  KeySource& Keys() { return *keys_; }
+  EventWaiter& Waiter() { return *waiter_; }
+  bool IsWindow() const { return isWindow_; }
 
  private:
-  std::unique_ptr<SdlWindow> window_;
-  std::unique_ptr<NcursesTerminal> terminal_;
+  template <class Device>
+  void Take(std::shared_ptr<Device> device);
+
+  std::shared_ptr<void> device_;  // the window or the terminal
+  ScreenPresenter* presenter_ = nullptr;
+  KeySource* keys_ = nullptr;
+  EventWaiter* waiter_ = nullptr;
+  bool isWindow_ = false;
 };
 
 }  // namespace rs

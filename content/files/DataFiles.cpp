@@ -4,7 +4,7 @@
 // and put on disk at CloseFile: into a temporary file in the same folder,
 // flushed to the disk, then renamed over the old file, so that a failed
 // or interrupted save never leaves a half-written file behind.
-#include "content/DataFiles.h"
+#include "content/files/DataFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,8 +21,8 @@
 #include <type_traits>
 
 #include "console/NumberForm.h"
-#include "content/DecimalReal.h"
-#include "shell/Transfer.h"
+#include "content/files/DecimalReal.h"
+#include "content/files/FileError.h"
 
 namespace rs {
 

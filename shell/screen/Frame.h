@@ -1,7 +1,7 @@
 #pragma once
 // The double-line frame around every screen, the game's choice grid and
 // status line, and the small pieces screens share.
-#include "shell/Game.h"
+#include "shell/screen/Game.h"
 
 namespace rs {
 

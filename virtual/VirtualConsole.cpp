@@ -1,4 +1,4 @@
-#include "console/VirtualConsole.h"
+#include "virtual/VirtualConsole.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // for good throws a Transfer; the program's loop catches it and enters
 // the next screen, so the call depth never grows however often the menu
 // is entered.
-#include <string>
+#include "content/files/FileError.h"
 
 namespace rs {
 
@@ -16,14 +16,6 @@ struct Transfer {
 // The program has ended through its way out, with this exit status.
 struct ProgramEnd {
   int status = 0;
-};
-
-// A file error ends the program: "File not found", "Input past end",
-// "Disk full", or a content file that breaks the game's limits.
-struct FileError {
-  std::string error;
-  std::string file;
-  std::string Report() const { return error + ": " + file; }
 };
 
 [[noreturn]] inline void GoTo(Entry entry) { throw Transfer{entry}; }

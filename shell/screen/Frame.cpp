@@ -1,4 +1,4 @@
-#include "shell/Frame.h"
+#include "shell/screen/Frame.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "console/NcursesKeys.h"
+#include "terminal/NcursesKeys.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

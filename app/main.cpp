@@ -7,17 +7,14 @@
 #include <memory>
 #include <string_view>
 
+#include "app/FrontEnd.h"
 #include "console/Console.h"
-#include "content/ContentChecker.h"
-#include "console/FrontEnd.h"
 #include "console/GameClock.h"
 #include "console/SystemClock.h"
+#include "content/checker/ContentChecker.h"
 #include "results/ProgressReport.h"
-#include "shell/Game.h"
 #include "shell/PlayFolder.h"
-#if defined(RS_HAVE_SDL) && RS_HAVE_SDL
-#include "console/SdlPlayer.h"
-#endif
+#include "shell/screen/Game.h"
 
 namespace {
 
@@ -38,13 +35,6 @@ constexpr const char* kUsage =
     "             the child NAME; or as a web page written to FILE\n"
     "  -h, --help show this text and exit\n"
     "  --version  show the version and exit\n";
-
-std::unique_ptr<rs::SoundPlayer> OpenSoundPlayer() {
-#if defined(RS_HAVE_SDL) && RS_HAVE_SDL
-  if (auto player = rs::OpenSdlPlayer()) return player;
-#endif
-  return std::make_unique<rs::SilentPlayer>();
-}
 
 }  // namespace
 
@@ -97,7 +87,7 @@ int main(int argc, char** argv) {
   }
   // The audio device opens in the background (quietly: nothing it says
   // reaches the screen), so the menu never waits for the sound system.
-  std::unique_ptr<rs::SoundPlayer> player = OpenSoundPlayer();
+  std::unique_ptr<rs::SoundPlayer> player = rs::OpenSoundPlayer();
 
   clock.SetEventWaiter(&frontEnd->Waiter());
   rs::Console console(frontEnd->Presenter(), frontEnd->Keys(), clock, *player);

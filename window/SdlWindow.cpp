@@ -1,4 +1,4 @@
-#include "console/SdlWindow.h"
+#include "window/SdlWindow.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -166,7 +166,7 @@ SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : clock_(clock)
   videoInitialised_ = true;
   const std::string driver = Driver();
   if (!options.allowTestDrivers && (driver == "offscreen" || driver == "dummy")) {
-    Restore();
+    ReleaseScreen();
     throw std::runtime_error("cannot open a window: no display (SDL video driver \"" + driver + "\")");
   }
 
@@ -191,7 +191,7 @@ SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : clock_(clock)
   }
   if (texture_ == nullptr) {
     std::string reason = SDL_GetError();
-    Restore();
+    ReleaseScreen();
     throw std::runtime_error("cannot open a window: " + reason);
   }
   SDL_RendererInfo info{};
@@ -201,7 +201,7 @@ SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : clock_(clock)
   Layout();
 }
 
-SdlWindow::~SdlWindow() { Restore(); }
+SdlWindow::~SdlWindow() { ReleaseScreen(); }
 
 std::string SdlWindow::Driver() const {
   const char* name = SDL_GetCurrentVideoDriver();
@@ -279,7 +279,9 @@ void SdlWindow::ToggleFullScreen() {
   Draw({});
 }
 
-void SdlWindow::Restore() {
+void SdlWindow::Restore() { ReleaseScreen(); }
+
+void SdlWindow::ReleaseScreen() {
   if (restored_) return;
   restored_ = true;
   if (videoInitialised_) SDL_StopTextInput();

@@ -1,4 +1,4 @@
-#include "content/DecimalReal.h"
+#include "content/files/DecimalReal.h"
 
 #include <cstdlib>
 #include <limits>

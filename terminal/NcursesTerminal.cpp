@@ -1,4 +1,4 @@
-#include "console/NcursesTerminal.h"
+#include "terminal/NcursesTerminal.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -147,7 +147,7 @@ NcursesTerminal::NcursesTerminal(GameClock& clock) : clock_(clock) {
   Layout();
 }
 
-NcursesTerminal::~NcursesTerminal() { Restore(); }
+NcursesTerminal::~NcursesTerminal() { ReleaseScreen(); }
 
 void NcursesTerminal::BindKeypad() {
   // Terminals whose terminfo names the keypad's keys in application mode
@@ -314,7 +314,9 @@ void NcursesTerminal::Present(const TextScreen& screen) {
   }
 }
 
-void NcursesTerminal::Restore() {
+void NcursesTerminal::Restore() { ReleaseScreen(); }
+
+void NcursesTerminal::ReleaseScreen() {
   if (restored_) return;
   restored_ = true;
   gTerminalActive = 0;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "console/GameClock.h"
-#include "console/NcursesKeys.h"
+#include "terminal/NcursesKeys.h"
 #include "console/Platform.h"
 #include "console/TextScreen.h"
 
@@ -45,6 +45,9 @@ class NcursesTerminal : public ScreenPresenter, public KeySource, public EventWa
   void WaitForEvents(Time baseDeadline) override;
 
  private:
+  // Gives the screen back; safe to call again. Not virtual: the
+  // constructor and destructor call it.
+  void ReleaseScreen();
   void ReadInput();
   void BindKeypad();
   bool Layout();

@@ -1,4 +1,4 @@
-#include "console/SdlPlayer.h"
+#include "window/SdlPlayer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -78,6 +78,9 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   SDL_Window* NativeWindow() const { return window_; }
 
  private:
+  // Gives the screen back; safe to call again. Not virtual: the
+  // constructor and destructor call it.
+  void ReleaseScreen();
   void Pump();
   void Handle(const SDL_Event& event);
   void KeyDown(const SDL_Event& event);

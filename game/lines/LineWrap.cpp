@@ -1,4 +1,4 @@
-#include "game/LineWrap.h"
+#include "game/lines/LineWrap.h"
 
 namespace rs {
 

@@ -1,4 +1,8 @@
-#include "shell/Keyboard.h"
+#include "shell/screen/Keyboard.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace rs {
 
@@ -71,6 +75,23 @@ void WaitForSpace(Game& g) {
     WaitKey(g);
     if (g.st.MenuKeyPressed || g.st.QuitKeyPressed || g.st.KeyCode == 32) return;
   }
+}
+
+int KeyNumber(std::string_view key) {
+  std::size_t i = 0;
+  while (i < key.size() && key[i] == ' ') ++i;
+  std::string number;
+  if (i < key.size() && (key[i] == '+' || key[i] == '-')) number += key[i++];
+  bool digits = false;
+  while (i < key.size() && ((key[i] >= '0' && key[i] <= '9') || key[i] == '.')) {
+    digits = digits || key[i] != '.';
+    number += key[i++];
+  }
+  if (!digits) return 0;
+  double value = std::strtod(number.c_str(), nullptr);
+  if (value > 32767.0) value = 32767.0;
+  if (value < -32768.0) value = -32768.0;
+  return static_cast<int>(std::lround(value));
 }
 
 }  // namespace rs
