@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "content/Settings.h"
 #include "highscores/HighScoreFile.h"
 
 namespace rs {
@@ -98,6 +99,7 @@ const char* NamePhraseSuffix(int grade, int group) {
 
 void LoadPhraseBank(Game& g) {
   LoadHighScores(g);
+  LoadSettings(g);
 
   const GroupTable t = ReadGroupTable(g);
 

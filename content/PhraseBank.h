@@ -20,7 +20,8 @@ inline constexpr const char* kKindNames[kPhraseKinds] = {"noun", "verb", "prepos
 // "'S HOUSE" and the like, or "" where the name phrase is the name alone.
 const char* NamePhraseSuffix(int grade, int group);
 
-// Reads the high-score table, then the grade's group table and phrases
+// Reads the high-score table and the play folder's settings, then the
+// grade's group table and phrases
 // into the phrase table, with the child's name as a noun phrase of every
 // group.
 void LoadPhraseBank(Game& g);

@@ -21,6 +21,18 @@ void Box(Game& g, int box, int foreground, int background) {
 }  // namespace
 
 void OrderLookAlikes(Game& g) {
+  if (g.st.ReadingCheck) {
+    // One kind, drawn among those with four phrases in the group: only
+    // reading tells the four boxes apart.
+    int kinds[3] = {0, 0, 0};
+    int count = 0;
+    for (int kind = kNounKind; kind <= kPrepKind; ++kind)
+      if (PhrasesOfKind(g, kind) >= 4) kinds[count++] = kind;
+    if (count > 0) {
+      MakeSameKindLookAlikes(g, kinds[static_cast<int>(std::floor(g.con.Random() * static_cast<float>(count)))]);
+      return;
+    }
+  }
   int order[4] = {0, 0, 0, 0};
   order[1] = DrawKind(g);
   do {

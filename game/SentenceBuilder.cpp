@@ -73,4 +73,52 @@ void MakePrepLookAlike(Game& g, int slot) {
   JoinSentence(g, s.ShownNoun, s.ShownVerb, prep, slot);
 }
 
+namespace {
+
+// The first table entry of `kind` in the shown sentence's group, and the
+// shown sentence's phrase of that kind.
+int FirstOfKind(const Game& g, int kind) {
+  const GameState& s = g.st;
+  const int grp = s.SentenceGroup;
+  int first = s.GroupStart[grp];
+  if (kind >= kVerbKind) first += s.NounCount[grp];
+  if (kind >= kPrepKind) first += s.VerbCount[grp];
+  return first;
+}
+
+int ShownOfKind(const Game& g, int kind) {
+  if (kind == kNounKind) return g.st.ShownNoun;
+  if (kind == kVerbKind) return g.st.ShownVerb;
+  return g.st.ShownPrep;
+}
+
+}  // namespace
+
+int PhrasesOfKind(const Game& g, int kind) {
+  const GameState& s = g.st;
+  const int grp = s.SentenceGroup;
+  if (kind == kNounKind) return s.NounCount[grp];
+  if (kind == kVerbKind) return s.VerbCount[grp];
+  return s.PrepCount[grp];
+}
+
+void MakeSameKindLookAlikes(Game& g, int kind) {
+  GameState& s = g.st;
+  const int first = FirstOfKind(g, kind);
+  const int n = PhrasesOfKind(g, kind);
+  int taken[4] = {ShownOfKind(g, kind), 0, 0, 0};
+  for (int slot = 1; slot <= 3; ++slot) {
+    int phrase = taken[0];
+    // With fewer than four phrases a repeat is kept rather than drawing for ever.
+    for (bool fresh = false; !fresh && n >= 4;) {
+      phrase = first + Draw(g, n);
+      fresh = true;
+      for (int t = 0; t < slot; ++t) fresh = fresh && phrase != taken[t];
+    }
+    taken[slot] = phrase;
+    JoinSentence(g, kind == kNounKind ? phrase : s.ShownNoun, kind == kVerbKind ? phrase : s.ShownVerb,
+                 kind == kPrepKind ? phrase : s.ShownPrep, slot);
+  }
+}
+
 }  // namespace rs

@@ -87,6 +87,10 @@ struct GameState {
   float CandidateScore = 0.0f;
   float CandidateGrade = 0.0f;
 
+  // The play folder's settings. Reading check: the three look-alikes of a
+  // question all change the same kind of phrase.
+  bool ReadingCheck = false;
+
   // The two content files of the chosen grade.
   Text GradeFileName;
   Text MastFileName;
