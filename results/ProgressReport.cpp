@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "content/DataFiles.h"
+#include "content/FileWrite.h"
+#include "highscores/FolderLock.h"
 #include "results/ProgressHtml.h"
 
 namespace rs {
@@ -220,6 +222,33 @@ namespace {
 
 constexpr std::size_t kWarningsShown = 10;
 
+bool MatchesNumbered(const std::string& name, const char* stem) {
+  const std::string start = stem;
+  if (name.size() <= start.size() + 4 || name.compare(0, start.size(), start) != 0) return false;
+  if (name.compare(name.size() - 4, 4, ".DAT") != 0) return false;
+  for (std::size_t i = start.size(); i + 4 < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+// The names of the files the game keeps in a play folder: its content
+// files, table, log, kept scores, lock file and new files of saves. Letters
+// are compared without regard to case, as a share may do.
+bool IsPlayFolderFileName(std::string name) {
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (name == "HIGH.DAT" || name == kProgressLogName || name == kLockFileName) return true;
+  for (const char* stem : {"GRADE", "MAST", "KEY", "RULE"})
+    if (MatchesNumbered(name, stem)) return true;
+  if (name.compare(0, 5, "HIGH-") == 0 && name.size() > 9 && name.compare(name.size() - 4, 4, ".DAT") == 0)
+    return true;
+  // .HIGH.DAT.new-..., .HIGH.DAT.claim-..., .PROGRESS.CSV.new-..., .KEY1.DAT.copy-...
+  if (!name.empty() && name[0] == '.')
+    for (const char* mark : {".NEW-", ".CLAIM-", ".COPY-"})
+      if (name.find(mark, 1) != std::string::npos) return true;
+  return false;
+}
+
 constexpr char kProgressUsage[] = "Usage: readsprint --progress [FOLDER] [--name NAME] [--html FILE]\n";
 
 // The whole of a regular file; false and the errno when it cannot be read.
@@ -253,20 +282,20 @@ bool ReadWhole(const std::string& path, std::string& bytes, int& error) {
   return true;
 }
 
-// Writes a whole file; 0 or the errno of the failure.
-int WriteWhole(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+// Writes a whole file, never through another user's link; 0 or the
+// errno of the failure, or the refusal in `refusal`.
+int WriteWhole(const std::string& path, const std::string& bytes, std::string& refusal) {
+  const WritePlace place = ResolveForWriting(path);
+  if (!place.refusal.empty()) {
+    refusal = place.refusal;
+    return EPERM;
+  }
+  const int fd = OpenNoFollow(place.path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return errno;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      return error;
-    }
-    done += static_cast<std::size_t>(n);
+  const int error = WriteAll(fd, bytes);
+  if (error != 0) {
+    ::close(fd);
+    return error;
   }
   return ::close(fd) != 0 && errno != EINTR ? errno : 0;
 }
@@ -305,9 +334,9 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
                 "read or written, 2 for a wrong command line.\n";
       return run;
     } else if (a.size() > 1 && a[0] == '-') {
-      return usage("unknown option '" + a + "'");
+      return usage("unknown option '" + ShownPath(a) + "'");
     } else {
-      if (haveFolder) return usage("more than one folder: " + folder + " and " + a);
+      if (haveFolder) return usage("more than one folder: " + ShownPath(folder) + " and " + ShownPath(a));
       haveFolder = true;
       folder = a;
     }
@@ -326,40 +355,42 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
   // command line must be there.
   if (haveFolder && !std::filesystem::is_directory(folder, ec)) {
     run.status = 2;
-    run.err = "readsprint --progress: " + folder + " is not a folder\n";
+    run.err = "readsprint --progress: " + ShownPath(folder) + " is not a folder\n";
     return run;
   }
   const std::string path = folder == "." ? std::string(kProgressLogName) : folder + "/" + kProgressLogName;
+  // Paths and names are printed only without control bytes.
+  const std::string shown = ShownPath(path);
 
   std::string bytes;
   int error = 0;
   if (!ReadWhole(path, bytes, error)) {
     run.status = 1;
     if (error == ENOENT)
-      run.out = "There is no game log " + path + " yet: the game writes it when a child finishes a game.\n";
+      run.out = "There is no game log " + shown + " yet: the game writes it when a child finishes a game.\n";
     else
-      run.err = "readsprint --progress: cannot read " + path + " (" + FileErrorCause(error) + ")\n";
+      run.err = "readsprint --progress: cannot read " + shown + " (" + FileErrorCause(error) + ")\n";
     return run;
   }
 
   const ProgressLogContents log = ParseProgressLog(bytes);
   for (std::size_t i = 0; i < log.skipped.size() && i < kWarningsShown; ++i)
-    run.err += "readsprint --progress: " + path + " line " + std::to_string(log.skipped[i].line) +
+    run.err += "readsprint --progress: " + shown + " line " + std::to_string(log.skipped[i].line) +
                " skipped: " + log.skipped[i].reason + "\n";
   if (log.skipped.size() > kWarningsShown)
-    run.err += "readsprint --progress: " + path + ": " + std::to_string(log.skipped.size() - kWarningsShown) +
+    run.err += "readsprint --progress: " + shown + ": " + std::to_string(log.skipped.size() - kWarningsShown) +
                " more lines skipped\n";
 
   if (log.games.empty()) {
     run.status = 1;
-    run.out = log.skipped.empty() ? "The game log " + path + " holds no games yet.\n"
-                                  : "The game log " + path + " holds no games that can be read.\n";
+    run.out = log.skipped.empty() ? "The game log " + shown + " holds no games yet.\n"
+                                  : "The game log " + shown + " holds no games that can be read.\n";
     return run;
   }
   const std::vector<ChildProgress> children = GroupByChild(log.games, name);
   if (children.empty()) {
     run.status = 1;
-    run.out = "The game log " + path + " holds no games of " + name + ".\n";
+    run.out = "The game log " + shown + " holds no games of " + ShownPath(name) + ".\n";
     return run;
   }
   std::size_t games = 0;
@@ -370,19 +401,27 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
   if (haveHtml) {
     if (std::filesystem::equivalent(html, path, ec)) {
       run.status = 2;
-      run.err += "readsprint --progress: the web page would replace the game log " + path + "\n";
+      run.err += "readsprint --progress: the web page would replace the game log " + shown + "\n";
       return run;
     }
-    const int failed = WriteWhole(html, ProgressHtml(children, path));
+    if (IsPlayFolderFileName(std::filesystem::path(html).filename().string())) {
+      run.status = 2;
+      run.err += "readsprint --progress: the web page would replace " + ShownPath(html) +
+                 ", a name of the play folder's own files\n";
+      return run;
+    }
+    std::string refusal;
+    const int failed = WriteWhole(html, ProgressHtml(children, path), refusal);
     if (failed != 0) {
       run.status = 1;
-      run.err += "readsprint --progress: cannot write " + html + " (" + FileErrorCause(failed) + ")\n";
+      run.err += "readsprint --progress: cannot write " + ShownPath(html) + " (" +
+                 (refusal.empty() ? FileErrorCause(failed) : refusal) + ")\n";
       return run;
     }
-    run.out = "Wrote the progress report of " + counts + " to " + html + ".\n";
+    run.out = "Wrote the progress report of " + counts + " to " + ShownPath(html) + ".\n";
     return run;
   }
-  run.out = "Reading progress from " + path + ": " + counts + "\n" + ProgressText(children, width);
+  run.out = "Reading progress from " + shown + ": " + counts + "\n" + ProgressText(children, width);
   return run;
 }
 
