@@ -385,32 +385,45 @@ std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& 
   return r;
 }
 
+LineKind ClassifyProgressLine(std::string_view line, std::size_t lineNumber, GameRecord& record,
+                              std::string& reason) {
+  if (lineNumber == 1 && line.substr(0, 3) == kByteOrderMark) line.remove_prefix(3);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty() || line == kProgressLogHeader) return LineKind::kPassedOver;
+  if (line.find('\r') != std::string_view::npos) {
+    // Written by something else: a file whose lines end with CR alone
+    // reads as one line.
+    reason = "its line ends are CR alone, not CR LF";
+    return LineKind::kSkipped;
+  }
+  auto parsed = ParseProgressLine(line, reason);
+  if (!parsed) return LineKind::kSkipped;
+  record = std::move(*parsed);
+  record.line = lineNumber;
+  return LineKind::kGame;
+}
+
 ProgressLogContents ParseProgressLog(std::string_view bytes) {
   ProgressLogContents out;
-  if (bytes.substr(0, 3) == kByteOrderMark) bytes.remove_prefix(3);
-  const std::string_view header = kProgressLogHeader;
   std::size_t lineNumber = 0;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t end = bytes.find('\n', pos);
     if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(pos, end - pos);
+    const std::string_view line = bytes.substr(pos, end - pos);
     pos = end + 1;
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line == header) continue;
+    GameRecord record;
     std::string reason;
-    if (line.find('\r') != std::string_view::npos) {
-      // Written by something else: a file whose lines end with CR alone
-      // reads as one line.
-      out.skipped.push_back({lineNumber, "its line ends are CR alone, not CR LF"});
-      continue;
-    }
-    if (auto record = ParseProgressLine(line, reason)) {
-      record->line = lineNumber;
-      out.games.push_back(std::move(*record));
-    } else {
-      out.skipped.push_back({lineNumber, std::move(reason)});
+    switch (ClassifyProgressLine(line, lineNumber, record, reason)) {
+      case LineKind::kGame:
+        out.games.push_back(std::move(record));
+        break;
+      case LineKind::kSkipped:
+        out.skipped.push_back({lineNumber, std::move(reason)});
+        break;
+      case LineKind::kPassedOver:
+        break;
     }
   }
   return out;

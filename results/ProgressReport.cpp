@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,67 @@ std::vector<int> ChildProgress::LastComprehension(std::size_t count) const {
   std::vector<int> out;
   const std::size_t from = games.size() > count ? games.size() - count : 0;
   for (std::size_t i = from; i < games.size(); ++i) out.push_back(games[i].comprehensionTenths);
+  return out;
+}
+
+void ChildSummary::Add(const GameRecord& game) {
+  const std::string day = game.Day();
+  if (games == 0) {
+    name = game.name;
+    grade = game.grade;
+    firstDay = lastDay = firstGameDay = day;
+  }
+  ++games;
+  firstDay = std::min(firstDay, day);
+  lastDay = std::max(lastDay, day);
+  lastGameDay = day;
+  lastSpeed = game.averageWpm;
+  bestSpeed = std::max(bestSpeed, game.averageWpm);
+  if (lastComprehension.size() == 5) lastComprehension.erase(lastComprehension.begin());
+  lastComprehension.push_back(game.comprehensionTenths);
+}
+
+ChildSummary SummaryOf(const ChildProgress& child) {
+  ChildSummary summary;
+  for (const GameRecord& g : child.games) summary.Add(g);
+  summary.name = child.name;
+  summary.grade = child.grade;
+  return summary;
+}
+
+ChartSeries::ChartSeries(std::size_t games, std::size_t columns, std::size_t dayEvery)
+    : games_(games), columns_(columns), dayEvery_(dayEvery) {
+  const std::size_t n = games <= columns ? games : columns;
+  speed_.assign(n, 0.0);
+  comprehension_.assign(n, 0.0);
+  count_.assign(n, 0);
+}
+
+void ChartSeries::Add(const GameRecord& game) {
+  if (seen_ >= games_ || speed_.empty()) return;
+  const std::size_t i = seen_++;
+  if (games_ <= columns_) {
+    column_ = i;
+  } else {
+    // Column c holds the games from n * c / columns on.
+    while (column_ + 1 < columns_ && games_ * (column_ + 1) / columns_ <= i) ++column_;
+  }
+  speed_[column_] += game.averageWpm;
+  comprehension_[column_] += game.comprehensionTenths / 10.0;
+  ++count_[column_];
+  if (dayEvery_ > 0 && i % dayEvery_ == 0) days_.emplace_back(column_, game.Day());
+}
+
+std::vector<double> ChartSeries::Speeds() const {
+  std::vector<double> out;
+  for (std::size_t c = 0; c < speed_.size(); ++c) out.push_back(count_[c] ? speed_[c] / static_cast<double>(count_[c]) : 0.0);
+  return out;
+}
+
+std::vector<double> ChartSeries::Comprehension() const {
+  std::vector<double> out;
+  for (std::size_t c = 0; c < comprehension_.size(); ++c)
+    out.push_back(count_[c] ? comprehension_[c] / static_cast<double>(count_[c]) : 0.0);
   return out;
 }
 
@@ -90,22 +152,6 @@ std::string RightAligned(const std::string& text, int width) {
   return pad > 0 ? std::string(static_cast<std::size_t>(pad), ' ') + text : text;
 }
 
-// One value per column: each game, or the mean of a run of games when
-// there are more games than columns.
-std::vector<double> Columns(const std::vector<double>& values, int columns) {
-  const std::size_t n = values.size();
-  if (n <= static_cast<std::size_t>(columns)) return values;
-  std::vector<double> out;
-  for (int c = 0; c < columns; ++c) {
-    const std::size_t from = n * static_cast<std::size_t>(c) / static_cast<std::size_t>(columns);
-    const std::size_t to = n * static_cast<std::size_t>(c + 1) / static_cast<std::size_t>(columns);
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i) sum += values[i];
-    out.push_back(to > from ? sum / static_cast<double>(to - from) : 0.0);
-  }
-  return out;
-}
-
 // Bars of the values on a scale of 0 to top, each `barWidth` cells wide
 // with `gap` blank cells after it; the top row's label is `top`.
 std::string Bars(const std::vector<double>& values, double top, int barWidth, int gap) {
@@ -144,27 +190,33 @@ int SpeedScaleTop(double fastest) {
   return 1000;
 }
 
+std::size_t ChartColumns(int width) {
+  const int room = width - (kLabelWidth + 2) - 1;  // the last column stays free
+  return room < 10 ? 0 : static_cast<std::size_t>(room);
+}
+
 std::string ProgressChart(const ChildProgress& child, int width) {
-  const std::size_t n = child.games.size();
+  const std::size_t room = ChartColumns(width);
+  ChartSeries series(child.games.size(), room);
+  for (const GameRecord& g : child.games) series.Add(g);
+  return ProgressChart(SummaryOf(child), series, width);
+}
+
+std::string ProgressChart(const ChildSummary& child, const ChartSeries& series, int width) {
+  const std::size_t n = child.games;
   const int first = kLabelWidth + 2;  // the bars start after the label and the axis
-  const int room = width - first - 1;  // the last column stays free
-  if (n == 0 || room < 10) return "";
-  std::vector<double> speed, comprehension;
-  for (const auto& g : child.games) {
-    speed.push_back(g.averageWpm);
-    comprehension.push_back(g.comprehensionTenths / 10.0);
-  }
+  const std::size_t room = ChartColumns(width);
+  if (n == 0 || room == 0 || series.Games() != n) return "";
+  const std::vector<double> speed = series.Speeds(), comprehension = series.Comprehension();
   int barWidth = 1, gap = 0;
   std::string span = n == 1 ? "game 1" : "games 1 to " + std::to_string(n);
-  if (n <= static_cast<std::size_t>(room)) {
-    const int per = std::min(3, room / static_cast<int>(n));
+  if (n <= room) {
+    const int per = std::min(3, static_cast<int>(room) / static_cast<int>(n));
     barWidth = per == 1 ? 1 : per - 1;
     gap = per == 1 ? 0 : 1;
   } else {
-    const std::size_t perColumn = (n + static_cast<std::size_t>(room) - 1) / static_cast<std::size_t>(room);
+    const std::size_t perColumn = (n + room - 1) / room;
     span += ", about " + std::to_string(perColumn) + " a column";
-    speed = Columns(speed, room);
-    comprehension = Columns(comprehension, room);
   }
   const int columns = static_cast<int>(speed.size()) * (barWidth + gap) - gap;
 
@@ -174,8 +226,8 @@ std::string ProgressChart(const ChildProgress& child, int width) {
   out += "  Comprehension (%):\n";
   out += Bars(comprehension, 100.0, barWidth, gap);
   // The first and the last day under the bars.
-  const std::string firstDay = child.games.front().Day();
-  const std::string lastDay = child.games.back().Day();
+  const std::string& firstDay = child.firstGameDay;
+  const std::string& lastDay = child.lastGameDay;
   std::string dates = std::string(static_cast<std::size_t>(first), ' ') + firstDay;
   const int lastStart = first + columns - static_cast<int>(lastDay.size());
   if (n > 1 && lastStart >= static_cast<int>(dates.size()) + 2)
@@ -186,23 +238,29 @@ std::string ProgressChart(const ChildProgress& child, int width) {
   return out;
 }
 
+std::string ChildText(const ChildSummary& child, const ChartSeries& series, int width) {
+  std::string out = "\n";
+  out += (child.name.empty() ? std::string("(no name)") : child.name) + ", grade " + std::to_string(child.grade) +
+         ": " + Plural(child.games, "game", "games") + ", ";
+  out += child.firstDay == child.lastDay ? "on " + child.firstDay : child.firstDay + " to " + child.lastDay;
+  out += "\n";
+  out += "  Reading speed (a game's average): last " + std::to_string(child.lastSpeed) + ", best " +
+         std::to_string(child.bestSpeed) + " words per minute\n";
+  const auto& last = child.lastComprehension;
+  out += last.size() == 1 ? "  Comprehension of the one game: "
+                          : "  Comprehension of the last " + std::to_string(last.size()) + " games: ";
+  for (std::size_t i = 0; i < last.size(); ++i) out += (i ? ", " : "") + TenthsText(last[i]) + " %";
+  out += "\n";
+  out += ProgressChart(child, series, width);
+  return out;
+}
+
 std::string ProgressText(const std::vector<ChildProgress>& children, int width) {
   std::string out;
   for (const auto& child : children) {
-    out += "\n";
-    out += (child.name.empty() ? std::string("(no name)") : child.name) + ", grade " + std::to_string(child.grade) +
-           ": " + Plural(child.games.size(), "game", "games") + ", ";
-    const std::string firstDay = child.FirstDay(), lastDay = child.LastDay();
-    out += firstDay == lastDay ? "on " + firstDay : firstDay + " to " + lastDay;
-    out += "\n";
-    out += "  Reading speed (a game's average): last " + std::to_string(child.LastSpeed()) + ", best " +
-           std::to_string(child.BestSpeed()) + " words per minute\n";
-    const auto last = child.LastComprehension();
-    out += last.size() == 1 ? "  Comprehension of the one game: "
-                            : "  Comprehension of the last " + std::to_string(last.size()) + " games: ";
-    for (std::size_t i = 0; i < last.size(); ++i) out += (i ? ", " : "") + TenthsText(last[i]) + " %";
-    out += "\n";
-    out += ProgressChart(child, width);
+    ChartSeries series(child.games.size(), ChartColumns(width));
+    for (const GameRecord& g : child.games) series.Add(g);
+    out += ChildText(SummaryOf(child), series, width);
   }
   return out;
 }
@@ -251,52 +309,147 @@ bool IsPlayFolderFileName(std::string name) {
 
 constexpr char kProgressUsage[] = "Usage: readsprint --progress [FOLDER] [--name NAME] [--html FILE]\n";
 
-// The whole of a regular file; false and the errno when it cannot be read.
-bool ReadWhole(const std::string& path, std::string& bytes, int& error) {
+// The log open for reading, a regular file; -1 and errno when it is not.
+int OpenLog(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
+  if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = EISDIR;  // a folder, a pipe, a device: "Not a file"
     ::close(fd);
-    return false;
+    errno = EISDIR;  // a folder, a pipe, a device: "Not a file"
+    return -1;
   }
-  bytes.clear();
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return true;
+  return fd;
 }
 
-// Writes a whole file, never through another user's link; 0 or the
-// errno of the failure, or the refusal in `refusal`.
-int WriteWhole(const std::string& path, const std::string& bytes, std::string& refusal) {
+// The longest line taken whole; a game's line is far shorter.
+constexpr std::size_t kLongestLine = 4096;
+
+// Reads the log's first `end` bytes line by line, in a buffer of its own
+// size whatever the lines: each game found, or each line skipped with its
+// number and reason, goes to `take` (with nullptr for a skipped line).
+// Returns 0 or the errno of a failed read.
+int ReadLog(int fd, off_t end,
+            const std::function<void(const GameRecord*, std::size_t, const std::string&)>& take) {
+  static thread_local char buffer[1 << 16];
+  std::string line;
+  bool tooLong = false;
+  std::size_t number = 0;
+  off_t at = 0;
+  auto finish = [&] {
+    ++number;
+    GameRecord record;
+    std::string reason;
+    if (tooLong) {
+      take(nullptr, number, "longer than " + std::to_string(kLongestLine) + " bytes");
+    } else {
+      switch (ClassifyProgressLine(line, number, record, reason)) {
+        case LineKind::kGame: take(&record, number, reason); break;
+        case LineKind::kSkipped: take(nullptr, number, reason); break;
+        case LineKind::kPassedOver: break;
+      }
+    }
+    line.clear();
+    tooLong = false;
+  };
+  while (at < end) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(end - at, sizeof buffer));
+    const ssize_t n = ::pread(fd, buffer, want, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;  // cut short meanwhile
+    at += n;
+    std::size_t from = 0;
+    const auto got = static_cast<std::size_t>(n);
+    while (from < got) {
+      const char* lf = static_cast<const char*>(std::memchr(buffer + from, '\n', got - from));
+      const std::size_t stop = lf ? static_cast<std::size_t>(lf - buffer) : got;
+      if (!tooLong) {
+        line.append(buffer + from, std::min(stop - from, kLongestLine + 1 - std::min(line.size(), kLongestLine + 1)));
+        if (line.size() > kLongestLine) tooLong = true;
+      }
+      from = stop;
+      if (lf) {
+        finish();
+        ++from;
+      }
+    }
+  }
+  if (!line.empty() || tooLong) finish();
+  return 0;
+}
+
+// Writes the web page of the children to `path`, never through another
+// user's link, reading the log again for the charts and the table of
+// every game. Returns 0 or the errno of the failure, or EPERM with the
+// refusal in `refusal`.
+int WritePage(const std::string& path, int log, off_t end, const std::string& source,
+              const std::map<std::pair<std::string, int>, ChildSummary>& summaries, std::size_t games,
+              std::string& refusal) {
   const WritePlace place = ResolveForWriting(path);
   if (!place.refusal.empty()) {
     refusal = place.refusal;
     return EPERM;
   }
+  // The charts first: a reading of the log for all of them.
+  std::map<std::pair<std::string, int>, ChartSeries> series;
+  for (const auto& [key, child] : summaries) series.emplace(key, SvgSeries(child.games));
+  int error = ReadLog(log, end, [&](const GameRecord* game, std::size_t, const std::string&) {
+    if (game == nullptr) return;
+    const auto it = series.find({game->name, game->grade});
+    if (it != series.end()) it->second.Add(*game);
+  });
+  if (error != 0) return error;
+
   const int fd = OpenNoFollow(place.path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return errno;
-  const int error = WriteAll(fd, bytes);
-  if (error != 0) {
-    ::close(fd);
-    return error;
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{fd};
+  auto put = [&](const std::string& text) {
+    if (error == 0) error = WriteAll(fd, text);
+  };
+  put(ProgressHtmlStart(source, summaries.size(), games));
+  for (const auto& [key, child] : summaries) put(ProgressHtmlCard(child, series.at(key)));
+  put(ProgressHtmlGamesHeading());
+  // The table of every game, child by child: each reading of the log takes
+  // the games of as many children as fit a bounded number of rows (a child
+  // with more games than that alone, written row by row as it is read).
+  constexpr std::size_t kRowsAtOnce = 20000;
+  std::vector<std::pair<std::pair<std::string, int>, const ChildSummary*>> order;
+  for (const auto& [key, child] : summaries) order.emplace_back(key, &child);
+  std::size_t next = 0;
+  while (next < order.size() && error == 0) {
+    std::size_t last = next, rows = 0;
+    while (last < order.size() && (last == next || rows + order[last].second->games <= kRowsAtOnce))
+      rows += order[last++].second->games;
+    const bool alone = last == next + 1;
+    std::map<std::pair<std::string, int>, std::pair<std::size_t, std::string>> batch;  // rows so far, text
+    for (std::size_t i = next; i < last; ++i) batch[order[i].first] = {0, ""};
+    if (alone) put(ProgressHtmlGamesStart(*order[next].second));
+    const int failed = ReadLog(log, end, [&](const GameRecord* game, std::size_t, const std::string&) {
+      if (game == nullptr || error != 0) return;
+      const auto it = batch.find({game->name, game->grade});
+      if (it == batch.end() || it->second.first >= summaries.at(it->first).games) return;
+      const std::string row = ProgressHtmlGameRow(++it->second.first, *game);
+      if (alone)
+        put(row);
+      else
+        it->second.second += row;
+    });
+    if (failed != 0) return failed;
+    for (std::size_t i = next; i < last; ++i) {
+      if (!alone) put(ProgressHtmlGamesStart(*order[i].second) + batch[order[i].first].second);
+      put(ProgressHtmlGamesEnd());
+    }
+    next = last;
   }
+  put(ProgressHtmlEnd());
+  if (error != 0) return error;
+  closer.fd = -1;
   return ::close(fd) != 0 && errno != EINTR ? errno : 0;
 }
 
@@ -362,66 +515,105 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
   // Paths and names are printed only without control bytes.
   const std::string shown = ShownPath(path);
 
-  std::string bytes;
-  int error = 0;
-  if (!ReadWhole(path, bytes, error)) {
+  const int fd = OpenLog(path);
+  if (fd < 0) {
     run.status = 1;
-    if (error == ENOENT)
+    if (errno == ENOENT)
       run.out = "There is no game log " + shown + " yet: the game writes it when a child finishes a game.\n";
     else
-      run.err = "readsprint --progress: cannot read " + shown + " (" + FileErrorCause(error) + ")\n";
+      run.err = "readsprint --progress: cannot read " + shown + " (" + FileErrorCause(errno) + ")\n";
     return run;
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // What the log holds now is read; games added meanwhile wait for the
+  // next report.
+  struct stat st {};
+  ::fstat(fd, &st);
+  const off_t end = st.st_size;
 
-  const ProgressLogContents log = ParseProgressLog(bytes);
-  for (std::size_t i = 0; i < log.skipped.size() && i < kWarningsShown; ++i)
-    run.err += "readsprint --progress: " + shown + " line " + std::to_string(log.skipped[i].line) +
-               " skipped: " + log.skipped[i].reason + "\n";
-  if (log.skipped.size() > kWarningsShown)
-    run.err += "readsprint --progress: " + shown + ": " + std::to_string(log.skipped.size() - kWarningsShown) +
+  // The first reading: what is said of each child, and the lines skipped.
+  const std::string wanted = Folded(name);
+  std::map<std::pair<std::string, int>, ChildSummary> summaries;
+  std::size_t skipped = 0;
+  int error = ReadLog(fd, end, [&](const GameRecord* game, std::size_t line, const std::string& reason) {
+    if (game == nullptr) {
+      if (++skipped <= kWarningsShown)
+        run.err += "readsprint --progress: " + shown + " line " + std::to_string(line) + " skipped: " + reason + "\n";
+      return;
+    }
+    if (!name.empty() && Folded(game->name) != wanted) return;
+    summaries[{game->name, game->grade}].Add(*game);
+  });
+  if (error != 0) {
+    run.status = 1;
+    run.err += "readsprint --progress: cannot read " + shown + " (" + FileErrorCause(error) + ")\n";
+    return run;
+  }
+  if (skipped > kWarningsShown)
+    run.err += "readsprint --progress: " + shown + ": " + std::to_string(skipped - kWarningsShown) +
                " more lines skipped\n";
-
-  if (log.games.empty()) {
+  std::size_t allGames = 0;
+  bool anyGame = false;
+  for (const auto& [key, child] : summaries) allGames += child.games;
+  if (allGames == 0) {
+    // Was there any game at all, of another child?
+    if (!name.empty())
+      (void)ReadLog(fd, end, [&](const GameRecord* game, std::size_t, const std::string&) {
+        anyGame = anyGame || game != nullptr;
+      });
     run.status = 1;
-    run.out = log.skipped.empty() ? "The game log " + shown + " holds no games yet.\n"
-                                  : "The game log " + shown + " holds no games that can be read.\n";
+    if (!name.empty() && anyGame)
+      run.out = "The game log " + shown + " holds no games of " + ShownPath(name) + ".\n";
+    else
+      run.out = skipped == 0 ? "The game log " + shown + " holds no games yet.\n"
+                             : "The game log " + shown + " holds no games that can be read.\n";
     return run;
   }
-  const std::vector<ChildProgress> children = GroupByChild(log.games, name);
-  if (children.empty()) {
-    run.status = 1;
-    run.out = "The game log " + shown + " holds no games of " + ShownPath(name) + ".\n";
-    return run;
-  }
-  std::size_t games = 0;
-  for (const auto& c : children) games += c.games.size();
   const std::string counts =
-      Plural(children.size(), "child", "children") + ", " + Plural(games, "game", "games");
+      Plural(summaries.size(), "child", "children") + ", " + Plural(allGames, "game", "games");
 
-  if (haveHtml) {
-    if (std::filesystem::equivalent(html, path, ec)) {
-      run.status = 2;
-      run.err += "readsprint --progress: the web page would replace the game log " + shown + "\n";
-      return run;
-    }
-    if (IsPlayFolderFileName(std::filesystem::path(html).filename().string())) {
-      run.status = 2;
-      run.err += "readsprint --progress: the web page would replace " + ShownPath(html) +
-                 ", a name of the play folder's own files\n";
-      return run;
-    }
-    std::string refusal;
-    const int failed = WriteWhole(html, ProgressHtml(children, path), refusal);
-    if (failed != 0) {
+  if (!haveHtml) {
+    // The second reading: the charts.
+    std::map<std::pair<std::string, int>, ChartSeries> series;
+    for (const auto& [key, child] : summaries) series.emplace(key, ChartSeries(child.games, ChartColumns(width)));
+    error = ReadLog(fd, end, [&](const GameRecord* game, std::size_t, const std::string&) {
+      if (game == nullptr) return;
+      const auto it = series.find({game->name, game->grade});
+      if (it != series.end()) it->second.Add(*game);
+    });
+    if (error != 0) {
       run.status = 1;
-      run.err += "readsprint --progress: cannot write " + ShownPath(html) + " (" +
-                 (refusal.empty() ? FileErrorCause(failed) : refusal) + ")\n";
+      run.err += "readsprint --progress: cannot read " + shown + " (" + FileErrorCause(error) + ")\n";
       return run;
     }
-    run.out = "Wrote the progress report of " + counts + " to " + ShownPath(html) + ".\n";
+    run.out = "Reading progress from " + shown + ": " + counts + "\n";
+    for (const auto& [key, child] : summaries) run.out += ChildText(child, series.at(key), width);
     return run;
   }
-  run.out = "Reading progress from " + shown + ": " + counts + "\n" + ProgressText(children, width);
+
+  if (std::filesystem::equivalent(html, path, ec)) {
+    run.status = 2;
+    run.err += "readsprint --progress: the web page would replace the game log " + shown + "\n";
+    return run;
+  }
+  if (IsPlayFolderFileName(std::filesystem::path(html).filename().string())) {
+    run.status = 2;
+    run.err += "readsprint --progress: the web page would replace " + ShownPath(html) +
+               ", a name of the play folder's own files\n";
+    return run;
+  }
+  std::string refusal;
+  error = WritePage(html, fd, end, path, summaries, allGames, refusal);
+  if (error != 0) {
+    run.status = 1;
+    run.err += "readsprint --progress: cannot write " + ShownPath(html) + " (" +
+               (refusal.empty() ? FileErrorCause(error) : refusal) + ")\n";
+    return run;
+  }
+  run.out = "Wrote the progress report of " + counts + " to " + ShownPath(html) + ".\n";
   return run;
 }
 

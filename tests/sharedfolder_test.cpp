@@ -29,6 +29,7 @@
 #include "highscores/HighScoreFile.h"
 #include "highscores/Ranking.h"
 #include "results/ProgressLog.h"
+#include "results/ProgressHtml.h"
 #include "results/ProgressReport.h"
 
 namespace rs {
@@ -506,6 +507,50 @@ TEST(SharedFolderAccounts, AClassmatesLinksChangeNoFileOfThePlayers) {
   EXPECT_EQ(shared_, 0);
   EXPECT_TRUE(fs::is_symlink(own / "HIGH.DAT"));
   EXPECT_NE(ReadFile(home / "tables" / "SHARED.DAT").find("AMY\r\n 700 \r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rs
+
+namespace rs {
+namespace {
+
+// ---- The log read line by line ---------------------------------------------
+
+std::string LogLine(const std::string& name, int grade, int day, int speed) {
+  char when[32];
+  std::snprintf(when, sizeof when, "2026-03-%02dT09:15:00+01:00", day);
+  return std::string(when) + "," + name + "," + std::to_string(grade) + ",15,12,80.0,60," + std::to_string(speed) +
+         "," + std::to_string(speed) + ",1234\r\n";
+}
+
+TEST(SharedFolderLog, ALineWithoutEndIsSkippedWithoutHoldingItAndTheRestIsRead) {
+  TempFolder folder;
+  const std::string log = std::string(kProgressLogHeader) + "\r\n" + LogLine("ANN", 2, 2, 70) +
+                          std::string(3 << 20, 'x') + "\r\n" + LogLine("ANN", 2, 3, 90);
+  folder.Write(kProgressLogName, log);
+  const ProgressRun run = RunProgressCommand({folder.str()}, 80);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "readsprint --progress: " + folder.str() + "/PROGRESS.CSV line 3 skipped: longer than 4096 bytes\n");
+  EXPECT_NE(run.out.find("ANN, grade 2: 2 games, 2026-03-02 to 2026-03-03\n"), std::string::npos) << run.out;
+}
+
+// The page written as the log is read is the page of the games held in
+// memory, for children whose games are mixed through the log.
+TEST(SharedFolderLog, ThePageWrittenAsTheLogIsReadIsThePageOfTheWholeLog) {
+  TempFolder folder;
+  std::string log = std::string("\xEF\xBB\xBF") + kProgressLogHeader + "\r\n";
+  for (int day = 1; day <= 28; ++day) {
+    log += LogLine("ANN", 2, day, 40 + day);
+    if (day % 3 == 0) log += LogLine("BEN", 4, day, 90 - day);
+    if (day % 7 == 0) log += LogLine("ANN", 3, day, 50);
+  }
+  folder.Write(kProgressLogName, log);
+  const std::string path = folder.str() + "/" + kProgressLogName;
+  const ProgressRun run = RunProgressCommand({folder.str(), "--html", folder.str() + "/class.html"}, 80);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Wrote the progress report of 3 children, 41 games to " + folder.str() + "/class.html.\n");
+  EXPECT_EQ(folder.Read("class.html"), ProgressHtml(GroupByChild(ParseProgressLog(log).games), path));
 }
 
 }  // namespace
