@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
@@ -379,6 +380,107 @@ int ReadLog(int fd, off_t end,
   return 0;
 }
 
+// Rows of the web page's table of every game, spooled as the log is read
+// to an unnamed temporary file, and chained child by child so that they
+// can be written out in the order of the children: each row stands after
+// the offset of the child's next row and its length.
+class RowSpool {
+ public:
+  struct Chain {
+    std::int64_t first = -1, last = -1;
+  };
+
+  RowSpool() {
+    std::error_code ec;
+    std::string folder = std::filesystem::temp_directory_path(ec).string();
+    if (ec) folder = "/tmp";
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {  // a file system without unnamed files
+      std::string name = folder + "/readsprint-rows-XXXXXX";
+      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ >= 0) ::unlink(name.c_str());
+    }
+  }
+  ~RowSpool() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RowSpool(const RowSpool&) = delete;
+  RowSpool& operator=(const RowSpool&) = delete;
+  bool Ready() const { return fd_ >= 0; }
+
+  // Adds `row` at the end of `chain`; 0 or the errno of a failed write.
+  int Add(Chain& chain, const std::string& row) {
+    const std::int64_t at = size_;
+    if (chain.last >= 0) {
+      if (chain.last >= written_) {
+        std::memcpy(buffer_.data() + (chain.last - written_), &at, sizeof at);
+      } else {
+        while (::pwrite(fd_, &at, sizeof at, chain.last) != static_cast<ssize_t>(sizeof at))
+          if (errno != EINTR) return errno;
+      }
+    }
+    const std::int64_t none = -1;
+    const auto length = static_cast<std::uint32_t>(row.size());
+    buffer_.append(reinterpret_cast<const char*>(&none), sizeof none);
+    buffer_.append(reinterpret_cast<const char*>(&length), sizeof length);
+    buffer_ += row;
+    size_ += static_cast<std::int64_t>(sizeof none + sizeof length + row.size());
+    if (chain.first < 0) chain.first = at;
+    chain.last = at;
+    return buffer_.size() >= (1u << 20) ? Flush() : 0;
+  }
+
+  int Flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
+                                 written_ + static_cast<std::int64_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : ENOSPC;
+      done += static_cast<std::size_t>(n);
+    }
+    written_ += static_cast<std::int64_t>(buffer_.size());
+    buffer_.clear();
+    return 0;
+  }
+
+  // Gives each row of `chain` to `take`, in order; 0 or the errno of a failed read.
+  int Each(const Chain& chain, const std::function<void(const std::string&)>& take) {
+    std::string row;
+    for (std::int64_t at = chain.first; at >= 0;) {
+      char head[sizeof(std::int64_t) + sizeof(std::uint32_t)];
+      if (!ReadAt(head, sizeof head, at)) return errno != 0 ? errno : EIO;
+      std::int64_t next = 0;
+      std::uint32_t length = 0;
+      std::memcpy(&next, head, sizeof next);
+      std::memcpy(&length, head + sizeof next, sizeof length);
+      row.resize(length);
+      if (!ReadAt(row.data(), length, at + static_cast<std::int64_t>(sizeof head))) return errno != 0 ? errno : EIO;
+      take(row);
+      at = next;
+    }
+    return 0;
+  }
+
+ private:
+  bool ReadAt(char* into, std::size_t count, std::int64_t at) {
+    std::size_t done = 0;
+    errno = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd_, into + done, count - done, at + static_cast<std::int64_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string buffer_;          // rows not yet written
+  std::int64_t written_ = 0;    // bytes in the file
+  std::int64_t size_ = 0;       // ... and in the buffer too
+};
+
 // Writes the web page of the children to `path`, never through another
 // user's link, reading the log again for the charts and the table of
 // every game. Returns 0 or the errno of the failure, or EPERM with the
@@ -391,14 +493,29 @@ int WritePage(const std::string& path, int log, off_t end, const std::string& so
     refusal = place.refusal;
     return EPERM;
   }
-  // The charts first: a reading of the log for all of them.
-  std::map<std::pair<std::string, int>, ChartSeries> series;
-  for (const auto& [key, child] : summaries) series.emplace(key, SvgSeries(child.games));
-  int error = ReadLog(log, end, [&](const GameRecord* game, std::size_t, const std::string&) {
-    if (game == nullptr) return;
-    const auto it = series.find({game->name, game->grade});
-    if (it != series.end()) it->second.Add(*game);
+  // One more reading of the log gathers the charts and spools the rows of
+  // the table of every game, chained child by child.
+  RowSpool spool;
+  if (!spool.Ready()) return errno != 0 ? errno : EIO;
+  struct Child {
+    ChartSeries series;
+    RowSpool::Chain rows;
+    std::size_t count = 0;
+    std::size_t games = 0;
+  };
+  std::map<std::pair<std::string, int>, Child> children;
+  for (const auto& [key, child] : summaries) children[key] = Child{SvgSeries(child.games), {}, 0, child.games};
+  int error = 0;
+  const int failed = ReadLog(log, end, [&](const GameRecord* game, std::size_t, const std::string&) {
+    if (game == nullptr || error != 0) return;
+    const auto it = children.find({game->name, game->grade});
+    if (it == children.end() || it->second.count >= it->second.games) return;
+    Child& c = it->second;
+    c.series.Add(*game);
+    error = spool.Add(c.rows, ProgressHtmlGameRow(++c.count, *game));
   });
+  if (failed != 0) return failed;
+  if (error == 0) error = spool.Flush();
   if (error != 0) return error;
 
   const int fd = OpenNoFollow(place.path, O_WRONLY | O_CREAT | O_TRUNC);
@@ -409,45 +526,23 @@ int WritePage(const std::string& path, int log, off_t end, const std::string& so
       if (fd >= 0) ::close(fd);
     }
   } closer{fd};
+
+  std::string pending;  // written in pieces of 64 KB or more
   auto put = [&](const std::string& text) {
-    if (error == 0) error = WriteAll(fd, text);
+    pending += text;
+    if (error == 0 && pending.size() >= (1u << 16)) error = WriteAll(fd, pending);
+    if (pending.size() >= (1u << 16)) pending.clear();
   };
   put(ProgressHtmlStart(source, summaries.size(), games));
-  for (const auto& [key, child] : summaries) put(ProgressHtmlCard(child, series.at(key)));
+  for (const auto& [key, child] : summaries) put(ProgressHtmlCard(child, children.at(key).series));
   put(ProgressHtmlGamesHeading());
-  // The table of every game, child by child: each reading of the log takes
-  // the games of as many children as fit a bounded number of rows (a child
-  // with more games than that alone, written row by row as it is read).
-  constexpr std::size_t kRowsAtOnce = 20000;
-  std::vector<std::pair<std::pair<std::string, int>, const ChildSummary*>> order;
-  for (const auto& [key, child] : summaries) order.emplace_back(key, &child);
-  std::size_t next = 0;
-  while (next < order.size() && error == 0) {
-    std::size_t last = next, rows = 0;
-    while (last < order.size() && (last == next || rows + order[last].second->games <= kRowsAtOnce))
-      rows += order[last++].second->games;
-    const bool alone = last == next + 1;
-    std::map<std::pair<std::string, int>, std::pair<std::size_t, std::string>> batch;  // rows so far, text
-    for (std::size_t i = next; i < last; ++i) batch[order[i].first] = {0, ""};
-    if (alone) put(ProgressHtmlGamesStart(*order[next].second));
-    const int failed = ReadLog(log, end, [&](const GameRecord* game, std::size_t, const std::string&) {
-      if (game == nullptr || error != 0) return;
-      const auto it = batch.find({game->name, game->grade});
-      if (it == batch.end() || it->second.first >= summaries.at(it->first).games) return;
-      const std::string row = ProgressHtmlGameRow(++it->second.first, *game);
-      if (alone)
-        put(row);
-      else
-        it->second.second += row;
-    });
-    if (failed != 0) return failed;
-    for (std::size_t i = next; i < last; ++i) {
-      if (!alone) put(ProgressHtmlGamesStart(*order[i].second) + batch[order[i].first].second);
-      put(ProgressHtmlGamesEnd());
-    }
-    next = last;
+  for (const auto& [key, child] : summaries) {
+    put(ProgressHtmlGamesStart(child));
+    if (error == 0) error = spool.Each(children.at(key).rows, put);
+    put(ProgressHtmlGamesEnd());
   }
   put(ProgressHtmlEnd());
+  if (error == 0) error = WriteAll(fd, pending);
   if (error != 0) return error;
   closer.fd = -1;
   return ::close(fd) != 0 && errno != EINTR ? errno : 0;
