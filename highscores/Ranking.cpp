@@ -1,6 +1,7 @@
 #include "highscores/Ranking.h"
 
 #include <string>
+#include <vector>
 
 #include "highscores/FolderLock.h"
 #include "highscores/HighScoreFile.h"
@@ -13,22 +14,22 @@ namespace {
 
 const char* const kOrdinalWord[kHighSlots] = {"FIFTH", "FOURTH", "THIRD", "SECOND", ""};
 
-// Puts the candidate into the grade's table and returns its place word, or
+// Puts an entry into the grade's table and returns its place word, or
 // returns nullptr when the score does not reach the table.
-const char* PlaceCandidate(GameState& s, int grade) {
-  auto& names = s.HighScores.HighName[grade];
-  auto& scores = s.HighScores.HighScore[grade];
-  if (scores[0] > s.CandidateScore) return nullptr;
+const char* PlaceEntry(HighScoreTable& table, int grade, const Text& name, float score) {
+  auto& names = table.HighName[grade];
+  auto& scores = table.HighScore[grade];
+  if (scores[0] > score) return nullptr;
   const char* word = nullptr;
   for (int slot = 0; slot < kHighSlots; ++slot) {
-    if (scores[slot] > s.CandidateScore) continue;
+    if (scores[slot] > score) continue;
     word = kOrdinalWord[slot];
     if (slot > 0) {
       names[slot - 1] = names[slot];
       scores[slot - 1] = scores[slot];
     }
-    names[slot] = s.CandidateName;
-    scores[slot] = s.CandidateScore;
+    names[slot] = name;
+    scores[slot] = score;
   }
   return word;
 }
@@ -43,23 +44,43 @@ void RankCandidate(Game& g) {
   if (grade < 1 || grade > kGrades) return;
 
   const char* word = nullptr;
+  bool keptAside = false;
   {
     // The table is read again under the lock: another game sharing it may
     // have saved since this player signed in. The lock is taken on the
     // folder the table really stands in (HIGH.DAT may be a link to a table
-    // a class shares).
+    // a class shares). Scores that were kept aside while the table could
+    // not be changed go in with this one.
     FolderLock lock(g.files.FolderOf("HIGH.DAT"));
     s.GradeCount = static_cast<float>(kGrades);
-    try {
-      LoadHighScores(g);
-    } catch (const FileError&) {
-      // Removed or damaged during the game: the table read last (at the
-      // sign-in, or at an earlier ranking) stands in for it, and a score
-      // that enters it brings the file back whole.
+    const std::vector<KeptScore> kept = ReadKeptScores(g.files.Folder());
+    const TableSave save = SaveHighScoresWith(g, [&](HighScoreTable& table) {
+      bool changed = false;
+      for (const KeptScore& k : kept) {
+        // An entry that another game of the folder brought in already is
+        // not entered twice.
+        const auto& names = table.HighName[k.grade];
+        const auto& scores = table.HighScore[k.grade];
+        bool there = false;
+        for (int slot = 0; slot < kHighSlots; ++slot) there = there || (names[slot] == k.name && scores[slot] == k.score);
+        if (!there) changed = PlaceEntry(table, k.grade, k.name, k.score) != nullptr || changed;
+      }
+      word = PlaceEntry(table, grade, s.CandidateName, s.CandidateScore);
+      return changed || word != nullptr;
+    });
+    if (save == TableSave::kSaved || save == TableSave::kUnchanged) {
+      RemoveKeptScores(g.files.Folder(), kept);
+    } else {
+      // The table on disk cannot be read (or changed now): it is never
+      // written over. A score that enters the table read last is kept
+      // aside for the next save that can.
+      word = PlaceEntry(s.HighScores, grade, s.CandidateName, s.CandidateScore);
+      if (word != nullptr) {
+        KeepScoreAside(g, grade, s.CandidateName, s.CandidateScore);
+        keptAside = true;
+      }
     }
-    word = PlaceCandidate(s, grade);
     if (word == nullptr) return;
-    SaveHighScores(g);
   }
 
   s.FrameColour = 4;
@@ -72,9 +93,15 @@ void RankCandidate(Game& g) {
   c.PutText(word);
   c.PutLine(" HIGHEST SCORE EVER!!");
   c.MoveCursor(9, 3);
-  c.PutLine("YOUR NAME AND SCORE HAVE BEEN ADDED");
-  c.MoveCursor(11, 3);
-  c.PutLine("TO THE STORED LIST OF WINNERS!!");
+  if (keptAside) {
+    c.PutLine("THE STORED LIST CANNOT BE CHANGED");
+    c.MoveCursor(11, 3);
+    c.PutLine("NOW: YOUR SCORE IS KEPT FOR LATER.");
+  } else {
+    c.PutLine("YOUR NAME AND SCORE HAVE BEEN ADDED");
+    c.MoveCursor(11, 3);
+    c.PutLine("TO THE STORED LIST OF WINNERS!!");
+  }
 
   for (int k = 0; k < kHighSlots; ++k) {
     const int row = 14 + 2 * k;

@@ -40,15 +40,24 @@ std::string DisplayName(const std::string& name) { return name.empty() ? "(no na
 
 }  // namespace
 
+ChartSeries SvgSeries(std::size_t games) { return ChartSeries(games, kSvgColumns, (games + 11) / 12); }
+
 std::string ProgressSvg(const ChildProgress& child) {
+  ChartSeries series = SvgSeries(child.games.size());
+  for (const GameRecord& g : child.games) series.Add(g);
+  return ProgressSvg(SummaryOf(child), series);
+}
+
+std::string ProgressSvg(const ChildSummary& child, const ChartSeries& series) {
   const double width = 760, height = 300;
   const double left = 60, right = 60, top = 40, bottom = 78;
   const double plotW = width - left - right, plotH = height - top - bottom;
   const double base = top + plotH;
-  const std::size_t n = child.games.size();
-  const double slot = plotW / static_cast<double>(n);
+  const std::vector<double> speeds = series.Speeds(), comprehension = series.Comprehension();
+  const std::size_t n = speeds.size();  // a point for each game, or for each run of games
+  const double slot = plotW / static_cast<double>(std::max<std::size_t>(n, 1));
   const std::string colour = GradeColour(child.grade);
-  const int step = SpeedScaleTop(child.BestSpeed()) / 4;
+  const int step = SpeedScaleTop(child.bestSpeed) / 4;
   const double speedTop = 4.0 * step;
   const std::string name = HtmlEscape(DisplayName(child.name));
   auto x = [&](std::size_t i) { return left + slot * (static_cast<double>(i) + 0.5); };
@@ -80,7 +89,7 @@ std::string ProgressSvg(const ChildProgress& child) {
   // Comprehension: a pale bar per game.
   const double barW = std::clamp(slot * 0.6, 1.0, 40.0);
   for (std::size_t i = 0; i < n; ++i) {
-    const double h = plotH * child.games[i].comprehensionTenths / 1000.0;
+    const double h = plotH * comprehension[i] / 100.0;
     s += "<rect x=\"" + Num(x(i) - barW / 2) + "\" y=\"" + Num(base - h) + "\" width=\"" + Num(barW) +
          "\" height=\"" + Num(h) + "\" fill=\"" + colour + "\" fill-opacity=\"0.22\" stroke=\"" + colour +
          "\" stroke-opacity=\"0.5\"/>\n";
@@ -88,23 +97,22 @@ std::string ProgressSvg(const ChildProgress& child) {
   // Reading speed: a line through the games.
   std::string points;
   for (std::size_t i = 0; i < n; ++i) {
-    const double y = base - plotH * std::min(1.0, child.games[i].averageWpm / speedTop);
+    const double y = base - plotH * std::min(1.0, speeds[i] / speedTop);
     points += (i ? " " : "") + Num(x(i)) + "," + Num(y);
   }
   s += "<polyline points=\"" + points + "\" fill=\"none\" stroke=\"" + colour +
        "\" stroke-width=\"2.5\" stroke-linejoin=\"round\"/>\n";
-  if (n <= 80) {
+  if (child.games <= 80) {
     for (std::size_t i = 0; i < n; ++i) {
-      const double y = base - plotH * std::min(1.0, child.games[i].averageWpm / speedTop);
+      const double y = base - plotH * std::min(1.0, speeds[i] / speedTop);
       s += "<circle cx=\"" + Num(x(i)) + "\" cy=\"" + Num(y) + "\" r=\"3.5\" fill=\"" + colour + "\"/>\n";
     }
   }
 
   // The dates under the games, at most about a dozen of them.
-  const std::size_t every = (n + 11) / 12;
-  for (std::size_t i = 0; i < n; i += every) {
+  for (const auto& [i, day] : series.Days()) {
     s += "<text class=\"date\" transform=\"translate(" + Num(x(i) + 4) + " " + Num(base + 12) +
-         ") rotate(-40)\" text-anchor=\"end\">" + HtmlEscape(child.games[i].Day()) + "</text>\n";
+         ") rotate(-40)\" text-anchor=\"end\">" + HtmlEscape(day) + "</text>\n";
   }
   s += "<text x=\"" + Num(left + plotW / 2) + "\" y=\"" + Num(height - 4) +
        "\" text-anchor=\"middle\">date of the game</text>\n";
@@ -155,57 +163,79 @@ std::string TimeOfGame(const GameRecord& g) {
 
 }  // namespace
 
-std::string ProgressHtml(const std::vector<ChildProgress>& children, const std::string& source) {
-  std::size_t games = 0;
-  for (const auto& c : children) games += c.games.size();
+std::string ProgressHtmlStart(const std::string& source, std::size_t children, std::size_t games) {
   std::string h;
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   // Nothing may be loaded or run, whatever the page holds.
   h += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n";
   h += "<title>Reading progress</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
   h += "<h1>Reading progress</h1>\n";
-  h += "<p class=\"source\">From the game log " + HtmlEscape(source) + ": " + std::to_string(children.size()) +
-       (children.size() == 1 ? " child, " : " children, ") + std::to_string(games) +
-       (games == 1 ? " game" : " games") +
+  h += "<p class=\"source\">From the game log " + HtmlEscape(source) + ": " + std::to_string(children) +
+       (children == 1 ? " child, " : " children, ") + std::to_string(games) + (games == 1 ? " game" : " games") +
        ". A game&#39;s reading speed is its average in words per minute, as its report shows it.</p>\n";
-  for (const auto& child : children) {
-    const std::string colour = GradeColour(child.grade);
-    h += "<section>\n<div class=\"card\">\n";
-    h += "<h2 style=\"border-color: " + colour + "\">" + HtmlEscape(DisplayName(child.name)) +
-         " <span class=\"grade\" style=\"color: " + colour + "\">grade " + std::to_string(child.grade) +
-         "</span></h2>\n";
-    h += "<table class=\"summary\">\n<tr><th>games</th><th>first day</th><th>last day</th><th>last speed</th>"
-         "<th>best speed</th><th class=\"text\">comprehension of the last five games</th></tr>\n<tr>";
-    h += TableCell(std::to_string(child.games.size())) + TableCell(HtmlEscape(child.FirstDay())) +
-         TableCell(HtmlEscape(child.LastDay())) + TableCell(std::to_string(child.LastSpeed())) +
-         TableCell(std::to_string(child.BestSpeed()));
-    std::string last;
-    for (int tenths : child.LastComprehension()) last += (last.empty() ? "" : ", ") + TenthsText(tenths) + " %";
-    h += TableCell(last, true) + "</tr>\n</table>\n";
-    h += ProgressSvg(child);
-    h += "</div>\n</section>\n";
-  }
-  // Every game, child by child, after the charts.
-  h += "<h1 class=\"games\">Every game</h1>\n";
-  for (const auto& child : children) {
-    h += "<section class=\"games\">\n<h3>" + HtmlEscape(DisplayName(child.name)) + ", grade " +
-         std::to_string(child.grade) + "</h3>\n";
-    h += "<table class=\"games\">\n<tr><th>#</th><th class=\"text\">date</th><th>time</th>"
+  return h;
+}
+
+std::string ProgressHtmlCard(const ChildSummary& child, const ChartSeries& series) {
+  const std::string colour = GradeColour(child.grade);
+  std::string h = "<section>\n<div class=\"card\">\n";
+  h += "<h2 style=\"border-color: " + colour + "\">" + HtmlEscape(DisplayName(child.name)) +
+       " <span class=\"grade\" style=\"color: " + colour + "\">grade " + std::to_string(child.grade) +
+       "</span></h2>\n";
+  h += "<table class=\"summary\">\n<tr><th>games</th><th>first day</th><th>last day</th><th>last speed</th>"
+       "<th>best speed</th><th class=\"text\">comprehension of the last five games</th></tr>\n<tr>";
+  h += TableCell(std::to_string(child.games)) + TableCell(HtmlEscape(child.firstDay)) +
+       TableCell(HtmlEscape(child.lastDay)) + TableCell(std::to_string(child.lastSpeed)) +
+       TableCell(std::to_string(child.bestSpeed));
+  std::string last;
+  for (int tenths : child.lastComprehension) last += (last.empty() ? "" : ", ") + TenthsText(tenths) + " %";
+  h += TableCell(last, true) + "</tr>\n</table>\n";
+  h += ProgressSvg(child, series);
+  h += "</div>\n</section>\n";
+  return h;
+}
+
+std::string ProgressHtmlGamesHeading() { return "<h1 class=\"games\">Every game</h1>\n"; }
+
+std::string ProgressHtmlGamesStart(const ChildSummary& child) {
+  return "<section class=\"games\">\n<h3>" + HtmlEscape(DisplayName(child.name)) + ", grade " +
+         std::to_string(child.grade) + "</h3>\n" +
+         "<table class=\"games\">\n<tr><th>#</th><th class=\"text\">date</th><th>time</th>"
          "<th>correct</th><th>comprehension</th><th>speed at start</th><th>at end</th><th>average</th>"
          "<th>score</th></tr>\n";
-    for (std::size_t i = 0; i < child.games.size(); ++i) {
-      const GameRecord& g = child.games[i];
-      char score[48];
-      std::snprintf(score, sizeof score, "%.0f", g.score);
-      h += "<tr>" + TableCell(std::to_string(i + 1)) + TableCell(HtmlEscape(g.Day()), true) +
-           TableCell(TimeOfGame(g)) + TableCell(std::to_string(g.correct) + " of " + std::to_string(g.sentences)) +
-           TableCell(TenthsText(g.comprehensionTenths) + " %") + TableCell(std::to_string(g.startWpm)) +
-           TableCell(std::to_string(g.endWpm)) + TableCell(std::to_string(g.averageWpm)) + TableCell(score) +
-           "</tr>\n";
-    }
-    h += "</table>\n</section>\n";
+}
+
+std::string ProgressHtmlGameRow(std::size_t number, const GameRecord& g) {
+  char score[48];
+  std::snprintf(score, sizeof score, "%.0f", g.score);
+  return "<tr>" + TableCell(std::to_string(number)) + TableCell(HtmlEscape(g.Day()), true) + TableCell(TimeOfGame(g)) +
+         TableCell(std::to_string(g.correct) + " of " + std::to_string(g.sentences)) +
+         TableCell(TenthsText(g.comprehensionTenths) + " %") + TableCell(std::to_string(g.startWpm)) +
+         TableCell(std::to_string(g.endWpm)) + TableCell(std::to_string(g.averageWpm)) + TableCell(score) +
+         "</tr>\n";
+}
+
+std::string ProgressHtmlGamesEnd() { return "</table>\n</section>\n"; }
+
+std::string ProgressHtmlEnd() { return "</body>\n</html>\n"; }
+
+std::string ProgressHtml(const std::vector<ChildProgress>& children, const std::string& source) {
+  std::size_t games = 0;
+  for (const auto& c : children) games += c.games.size();
+  std::string h = ProgressHtmlStart(source, children.size(), games);
+  for (const auto& child : children) {
+    ChartSeries series = SvgSeries(child.games.size());
+    for (const GameRecord& g : child.games) series.Add(g);
+    h += ProgressHtmlCard(SummaryOf(child), series);
   }
-  h += "</body>\n</html>\n";
+  // Every game, child by child, after the charts.
+  h += ProgressHtmlGamesHeading();
+  for (const auto& child : children) {
+    h += ProgressHtmlGamesStart(SummaryOf(child));
+    for (std::size_t i = 0; i < child.games.size(); ++i) h += ProgressHtmlGameRow(i + 1, child.games[i]);
+    h += ProgressHtmlGamesEnd();
+  }
+  h += ProgressHtmlEnd();
   return h;
 }
 

@@ -12,6 +12,7 @@
 
 #include "console/CodePage437.h"
 #include "content/files/DataFiles.h"
+#include "content/files/FileWrite.h"
 #include "highscores/FolderLock.h"
 #include "results/Report.h"
 
@@ -100,33 +101,18 @@ GameRecord FinishedGameRecord(const GameState& s, const CalendarTime& when) {
 
 namespace {
 
-// Writes every byte; the errno of the failure, or 0.
-int WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return ENOSPC;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 // The log open for appending; closed with the object.
 class AppendFile {
  public:
   explicit AppendFile(const std::string& path) {
     // Not blocking on the open: a pipe or device of that name is refused
     // below, not waited on.
-    const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    fd_ = ::open(path.c_str(), O_RDWR | flags, 0666);
+    const int flags = O_APPEND | O_CREAT | O_NONBLOCK;
+    fd_ = OpenNoFollow(path, O_RDWR | flags);
     if (fd_ < 0 && errno == EACCES) {
       // A file one may write but not read: appended to without looking
       // at its last byte.
-      fd_ = ::open(path.c_str(), O_WRONLY | flags, 0666);
+      fd_ = OpenNoFollow(path, O_WRONLY | flags);
       readable_ = false;
     }
     if (fd_ < 0) error_ = errno;
@@ -157,14 +143,18 @@ class AppendFile {
 
 std::string AppendToProgressLog(const std::string& folder, const std::string& line) {
   const DataFiles files(folder.empty() ? "." : folder);
-  const std::string path = files.PathOf(kProgressLogName);
+  // Through the player's own links only: a classmate's link in a shared
+  // folder must not make the game append to a file of the player's.
+  const WritePlace place = ResolveForWriting(files.PathOf(kProgressLogName));
+  if (!place.refusal.empty()) return place.refusal;
+  const std::string& path = place.path;
   // One computer at a time: the lines of games that end together on
   // computers sharing the log follow each other whole. The lock is the
   // high-score table's, on the folder the log really stands in (it may be
   // a link to a log a class shares).
-  FolderLock lock(files.FolderOf(kProgressLogName));
+  FolderLock lock(FolderPart(path));
   AppendFile file(path);
-  if (file.fd() < 0) return FileErrorCause(file.error());
+  if (file.fd() < 0) return file.error() == ELOOP ? "Link owned by another user" : FileErrorCause(file.error());
 
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0) return FileErrorCause(errno);
@@ -173,6 +163,7 @@ std::string AppendToProgressLog(const std::string& folder, const std::string& li
 
   std::string bytes;
   if (size == 0) {
+    ShareWithGroup(file.fd(), FolderPart(path));
     bytes = std::string(kByteOrderMark) + kProgressLogHeader + "\r\n";
   } else if (file.readable()) {
     // A line left unfinished (by a computer switched off in the middle of
@@ -394,26 +385,45 @@ std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& 
   return r;
 }
 
+LineKind ClassifyProgressLine(std::string_view line, std::size_t lineNumber, GameRecord& record,
+                              std::string& reason) {
+  if (lineNumber == 1 && line.substr(0, 3) == kByteOrderMark) line.remove_prefix(3);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty() || line == kProgressLogHeader) return LineKind::kPassedOver;
+  if (line.find('\r') != std::string_view::npos) {
+    // Written by something else: a file whose lines end with CR alone
+    // reads as one line.
+    reason = "its line ends are CR alone, not CR LF";
+    return LineKind::kSkipped;
+  }
+  auto parsed = ParseProgressLine(line, reason);
+  if (!parsed) return LineKind::kSkipped;
+  record = std::move(*parsed);
+  record.line = lineNumber;
+  return LineKind::kGame;
+}
+
 ProgressLogContents ParseProgressLog(std::string_view bytes) {
   ProgressLogContents out;
-  if (bytes.substr(0, 3) == kByteOrderMark) bytes.remove_prefix(3);
-  const std::string_view header = kProgressLogHeader;
   std::size_t lineNumber = 0;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     std::size_t end = bytes.find('\n', pos);
     if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(pos, end - pos);
+    const std::string_view line = bytes.substr(pos, end - pos);
     pos = end + 1;
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line == header) continue;
+    GameRecord record;
     std::string reason;
-    if (auto record = ParseProgressLine(line, reason)) {
-      record->line = lineNumber;
-      out.games.push_back(std::move(*record));
-    } else {
-      out.skipped.push_back({lineNumber, std::move(reason)});
+    switch (ClassifyProgressLine(line, lineNumber, record, reason)) {
+      case LineKind::kGame:
+        out.games.push_back(std::move(record));
+        break;
+      case LineKind::kSkipped:
+        out.skipped.push_back({lineNumber, std::move(reason)});
+        break;
+      case LineKind::kPassedOver:
+        break;
     }
   }
   return out;

@@ -92,6 +92,13 @@ std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line);
 // One line of the log (without its line end), or nullopt and why not.
 std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& reason);
 
+// What one line of the log (without its LF) is: a game's, a line passed
+// over (a header, an empty line) or one skipped, with `reason`. The first
+// line may begin with the byte order mark.
+enum class LineKind { kGame, kPassedOver, kSkipped };
+LineKind ClassifyProgressLine(std::string_view line, std::size_t lineNumber, GameRecord& record,
+                              std::string& reason);
+
 // Every line of a log: header lines and empty lines are passed over,
 // anything else that is not a game's line is skipped with its reason.
 ProgressLogContents ParseProgressLog(std::string_view bytes);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include <utility>
 
 #include "content/files/DataFiles.h"
+#include "content/files/FileWrite.h"
+#include "highscores/FolderLock.h"
 #include "results/ProgressHtml.h"
 
 namespace rs {
@@ -42,6 +46,67 @@ std::vector<int> ChildProgress::LastComprehension(std::size_t count) const {
   std::vector<int> out;
   const std::size_t from = games.size() > count ? games.size() - count : 0;
   for (std::size_t i = from; i < games.size(); ++i) out.push_back(games[i].comprehensionTenths);
+  return out;
+}
+
+void ChildSummary::Add(const GameRecord& game) {
+  const std::string day = game.Day();
+  if (games == 0) {
+    name = game.name;
+    grade = game.grade;
+    firstDay = lastDay = firstGameDay = day;
+  }
+  ++games;
+  firstDay = std::min(firstDay, day);
+  lastDay = std::max(lastDay, day);
+  lastGameDay = day;
+  lastSpeed = game.averageWpm;
+  bestSpeed = std::max(bestSpeed, game.averageWpm);
+  if (lastComprehension.size() == 5) lastComprehension.erase(lastComprehension.begin());
+  lastComprehension.push_back(game.comprehensionTenths);
+}
+
+ChildSummary SummaryOf(const ChildProgress& child) {
+  ChildSummary summary;
+  for (const GameRecord& g : child.games) summary.Add(g);
+  summary.name = child.name;
+  summary.grade = child.grade;
+  return summary;
+}
+
+ChartSeries::ChartSeries(std::size_t games, std::size_t columns, std::size_t dayEvery)
+    : games_(games), columns_(columns), dayEvery_(dayEvery) {
+  const std::size_t n = games <= columns ? games : columns;
+  speed_.assign(n, 0.0);
+  comprehension_.assign(n, 0.0);
+  count_.assign(n, 0);
+}
+
+void ChartSeries::Add(const GameRecord& game) {
+  if (seen_ >= games_ || speed_.empty()) return;
+  const std::size_t i = seen_++;
+  if (games_ <= columns_) {
+    column_ = i;
+  } else {
+    // Column c holds the games from n * c / columns on.
+    while (column_ + 1 < columns_ && games_ * (column_ + 1) / columns_ <= i) ++column_;
+  }
+  speed_[column_] += game.averageWpm;
+  comprehension_[column_] += game.comprehensionTenths / 10.0;
+  ++count_[column_];
+  if (dayEvery_ > 0 && i % dayEvery_ == 0) days_.emplace_back(column_, game.Day());
+}
+
+std::vector<double> ChartSeries::Speeds() const {
+  std::vector<double> out;
+  for (std::size_t c = 0; c < speed_.size(); ++c) out.push_back(count_[c] ? speed_[c] / static_cast<double>(count_[c]) : 0.0);
+  return out;
+}
+
+std::vector<double> ChartSeries::Comprehension() const {
+  std::vector<double> out;
+  for (std::size_t c = 0; c < comprehension_.size(); ++c)
+    out.push_back(count_[c] ? comprehension_[c] / static_cast<double>(count_[c]) : 0.0);
   return out;
 }
 
@@ -88,22 +153,6 @@ std::string RightAligned(const std::string& text, int width) {
   return pad > 0 ? std::string(static_cast<std::size_t>(pad), ' ') + text : text;
 }
 
-// One value per column: each game, or the mean of a run of games when
-// there are more games than columns.
-std::vector<double> Columns(const std::vector<double>& values, int columns) {
-  const std::size_t n = values.size();
-  if (n <= static_cast<std::size_t>(columns)) return values;
-  std::vector<double> out;
-  for (int c = 0; c < columns; ++c) {
-    const std::size_t from = n * static_cast<std::size_t>(c) / static_cast<std::size_t>(columns);
-    const std::size_t to = n * static_cast<std::size_t>(c + 1) / static_cast<std::size_t>(columns);
-    double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i) sum += values[i];
-    out.push_back(to > from ? sum / static_cast<double>(to - from) : 0.0);
-  }
-  return out;
-}
-
 // Bars of the values on a scale of 0 to top, each `barWidth` cells wide
 // with `gap` blank cells after it; the top row's label is `top`.
 std::string Bars(const std::vector<double>& values, double top, int barWidth, int gap) {
@@ -142,27 +191,33 @@ int SpeedScaleTop(double fastest) {
   return 1000;
 }
 
+std::size_t ChartColumns(int width) {
+  const int room = width - (kLabelWidth + 2) - 1;  // the last column stays free
+  return room < 10 ? 0 : static_cast<std::size_t>(room);
+}
+
 std::string ProgressChart(const ChildProgress& child, int width) {
-  const std::size_t n = child.games.size();
+  const std::size_t room = ChartColumns(width);
+  ChartSeries series(child.games.size(), room);
+  for (const GameRecord& g : child.games) series.Add(g);
+  return ProgressChart(SummaryOf(child), series, width);
+}
+
+std::string ProgressChart(const ChildSummary& child, const ChartSeries& series, int width) {
+  const std::size_t n = child.games;
   const int first = kLabelWidth + 2;  // the bars start after the label and the axis
-  const int room = width - first - 1;  // the last column stays free
-  if (n == 0 || room < 10) return "";
-  std::vector<double> speed, comprehension;
-  for (const auto& g : child.games) {
-    speed.push_back(g.averageWpm);
-    comprehension.push_back(g.comprehensionTenths / 10.0);
-  }
+  const std::size_t room = ChartColumns(width);
+  if (n == 0 || room == 0 || series.Games() != n) return "";
+  const std::vector<double> speed = series.Speeds(), comprehension = series.Comprehension();
   int barWidth = 1, gap = 0;
   std::string span = n == 1 ? "game 1" : "games 1 to " + std::to_string(n);
-  if (n <= static_cast<std::size_t>(room)) {
-    const int per = std::min(3, room / static_cast<int>(n));
+  if (n <= room) {
+    const int per = std::min(3, static_cast<int>(room) / static_cast<int>(n));
     barWidth = per == 1 ? 1 : per - 1;
     gap = per == 1 ? 0 : 1;
   } else {
-    const std::size_t perColumn = (n + static_cast<std::size_t>(room) - 1) / static_cast<std::size_t>(room);
+    const std::size_t perColumn = (n + room - 1) / room;
     span += ", about " + std::to_string(perColumn) + " a column";
-    speed = Columns(speed, room);
-    comprehension = Columns(comprehension, room);
   }
   const int columns = static_cast<int>(speed.size()) * (barWidth + gap) - gap;
 
@@ -172,8 +227,8 @@ std::string ProgressChart(const ChildProgress& child, int width) {
   out += "  Comprehension (%):\n";
   out += Bars(comprehension, 100.0, barWidth, gap);
   // The first and the last day under the bars.
-  const std::string firstDay = child.games.front().Day();
-  const std::string lastDay = child.games.back().Day();
+  const std::string& firstDay = child.firstGameDay;
+  const std::string& lastDay = child.lastGameDay;
   std::string dates = std::string(static_cast<std::size_t>(first), ' ') + firstDay;
   const int lastStart = first + columns - static_cast<int>(lastDay.size());
   if (n > 1 && lastStart >= static_cast<int>(dates.size()) + 2)
@@ -184,23 +239,29 @@ std::string ProgressChart(const ChildProgress& child, int width) {
   return out;
 }
 
+std::string ChildText(const ChildSummary& child, const ChartSeries& series, int width) {
+  std::string out = "\n";
+  out += (child.name.empty() ? std::string("(no name)") : child.name) + ", grade " + std::to_string(child.grade) +
+         ": " + Plural(child.games, "game", "games") + ", ";
+  out += child.firstDay == child.lastDay ? "on " + child.firstDay : child.firstDay + " to " + child.lastDay;
+  out += "\n";
+  out += "  Reading speed (a game's average): last " + std::to_string(child.lastSpeed) + ", best " +
+         std::to_string(child.bestSpeed) + " words per minute\n";
+  const auto& last = child.lastComprehension;
+  out += last.size() == 1 ? "  Comprehension of the one game: "
+                          : "  Comprehension of the last " + std::to_string(last.size()) + " games: ";
+  for (std::size_t i = 0; i < last.size(); ++i) out += (i ? ", " : "") + TenthsText(last[i]) + " %";
+  out += "\n";
+  out += ProgressChart(child, series, width);
+  return out;
+}
+
 std::string ProgressText(const std::vector<ChildProgress>& children, int width) {
   std::string out;
   for (const auto& child : children) {
-    out += "\n";
-    out += (child.name.empty() ? std::string("(no name)") : child.name) + ", grade " + std::to_string(child.grade) +
-           ": " + Plural(child.games.size(), "game", "games") + ", ";
-    const std::string firstDay = child.FirstDay(), lastDay = child.LastDay();
-    out += firstDay == lastDay ? "on " + firstDay : firstDay + " to " + lastDay;
-    out += "\n";
-    out += "  Reading speed (a game's average): last " + std::to_string(child.LastSpeed()) + ", best " +
-           std::to_string(child.BestSpeed()) + " words per minute\n";
-    const auto last = child.LastComprehension();
-    out += last.size() == 1 ? "  Comprehension of the one game: "
-                            : "  Comprehension of the last " + std::to_string(last.size()) + " games: ";
-    for (std::size_t i = 0; i < last.size(); ++i) out += (i ? ", " : "") + TenthsText(last[i]) + " %";
-    out += "\n";
-    out += ProgressChart(child, width);
+    ChartSeries series(child.games.size(), ChartColumns(width));
+    for (const GameRecord& g : child.games) series.Add(g);
+    out += ChildText(SummaryOf(child), series, width);
   }
   return out;
 }
@@ -220,54 +281,270 @@ namespace {
 
 constexpr std::size_t kWarningsShown = 10;
 
-constexpr char kProgressUsage[] = "Usage: readsprint --progress [FOLDER] [--name NAME] [--html FILE]\n";
-
-// The whole of a regular file; false and the errno when it cannot be read.
-bool ReadWhole(const std::string& path, std::string& bytes, int& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = EISDIR;  // a folder, a pipe, a device: "Not a file"
-    ::close(fd);
-    return false;
-  }
-  bytes.clear();
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+bool MatchesNumbered(const std::string& name, const char* stem) {
+  const std::string start = stem;
+  if (name.size() <= start.size() + 4 || name.compare(0, start.size(), start) != 0) return false;
+  if (name.compare(name.size() - 4, 4, ".DAT") != 0) return false;
+  for (std::size_t i = start.size(); i + 4 < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
   return true;
 }
 
-// Writes a whole file; 0 or the errno of the failure.
-int WriteWhole(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errno;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      return error;
-    }
-    done += static_cast<std::size_t>(n);
+// The names of the files the game keeps in a play folder: its content
+// files, table, log, kept scores, lock file and new files of saves. Letters
+// are compared without regard to case, as a share may do.
+bool IsPlayFolderFileName(std::string name) {
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (name == "HIGH.DAT" || name == kProgressLogName || name == kLockFileName) return true;
+  for (const char* stem : {"GRADE", "MAST", "KEY", "RULE"})
+    if (MatchesNumbered(name, stem)) return true;
+  if (name.compare(0, 5, "HIGH-") == 0 && name.size() > 9 && name.compare(name.size() - 4, 4, ".DAT") == 0)
+    return true;
+  // .HIGH.DAT.new-..., .HIGH.DAT.claim-..., .PROGRESS.CSV.new-..., .KEY1.DAT.copy-...
+  if (!name.empty() && name[0] == '.')
+    for (const char* mark : {".NEW-", ".CLAIM-", ".COPY-"})
+      if (name.find(mark, 1) != std::string::npos) return true;
+  return false;
+}
+
+constexpr char kProgressUsage[] = "Usage: readsprint --progress [FOLDER] [--name NAME] [--html FILE]\n";
+
+// The log open for reading, a regular file; -1 and errno when it is not.
+int OpenLog(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;  // a folder, a pipe, a device: "Not a file"
+    return -1;
   }
+  return fd;
+}
+
+// The longest line taken whole; a game's line is far shorter.
+constexpr std::size_t kLongestLine = 4096;
+
+// Reads the log's first `end` bytes line by line, in a buffer of its own
+// size whatever the lines: each game found, or each line skipped with its
+// number and reason, goes to `take` (with nullptr for a skipped line).
+// Returns 0 or the errno of a failed read.
+int ReadLog(int fd, off_t end,
+            const std::function<void(const GameRecord*, std::size_t, const std::string&)>& take) {
+  static thread_local char buffer[1 << 16];
+  std::string line;
+  bool tooLong = false;
+  std::size_t number = 0;
+  off_t at = 0;
+  auto finish = [&] {
+    ++number;
+    GameRecord record;
+    std::string reason;
+    if (tooLong) {
+      take(nullptr, number, "longer than " + std::to_string(kLongestLine) + " bytes");
+    } else {
+      switch (ClassifyProgressLine(line, number, record, reason)) {
+        case LineKind::kGame: take(&record, number, reason); break;
+        case LineKind::kSkipped: take(nullptr, number, reason); break;
+        case LineKind::kPassedOver: break;
+      }
+    }
+    line.clear();
+    tooLong = false;
+  };
+  while (at < end) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(end - at, sizeof buffer));
+    const ssize_t n = ::pread(fd, buffer, want, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;  // cut short meanwhile
+    at += n;
+    std::size_t from = 0;
+    const auto got = static_cast<std::size_t>(n);
+    while (from < got) {
+      const char* lf = static_cast<const char*>(std::memchr(buffer + from, '\n', got - from));
+      const std::size_t stop = lf ? static_cast<std::size_t>(lf - buffer) : got;
+      if (!tooLong) {
+        line.append(buffer + from, std::min(stop - from, kLongestLine + 1 - std::min(line.size(), kLongestLine + 1)));
+        if (line.size() > kLongestLine) tooLong = true;
+      }
+      from = stop;
+      if (lf) {
+        finish();
+        ++from;
+      }
+    }
+  }
+  if (!line.empty() || tooLong) finish();
+  return 0;
+}
+
+// Rows of the web page's table of every game, spooled as the log is read
+// to an unnamed temporary file, and chained child by child so that they
+// can be written out in the order of the children: each row stands after
+// the offset of the child's next row and its length.
+class RowSpool {
+ public:
+  struct Chain {
+    std::int64_t first = -1, last = -1;
+  };
+
+  RowSpool() {
+    std::error_code ec;
+    std::string folder = std::filesystem::temp_directory_path(ec).string();
+    if (ec) folder = "/tmp";
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {  // a file system without unnamed files
+      std::string name = folder + "/readsprint-rows-XXXXXX";
+      fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+      if (fd_ >= 0) ::unlink(name.c_str());
+    }
+  }
+  ~RowSpool() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RowSpool(const RowSpool&) = delete;
+  RowSpool& operator=(const RowSpool&) = delete;
+  bool Ready() const { return fd_ >= 0; }
+
+  // Adds `row` at the end of `chain`; 0 or the errno of a failed write.
+  int Add(Chain& chain, const std::string& row) {
+    const std::int64_t at = size_;
+    if (chain.last >= 0) {
+      if (chain.last >= written_) {
+        std::memcpy(buffer_.data() + (chain.last - written_), &at, sizeof at);
+      } else {
+        while (::pwrite(fd_, &at, sizeof at, chain.last) != static_cast<ssize_t>(sizeof at))
+          if (errno != EINTR) return errno;
+      }
+    }
+    const std::int64_t none = -1;
+    const auto length = static_cast<std::uint32_t>(row.size());
+    buffer_.append(reinterpret_cast<const char*>(&none), sizeof none);
+    buffer_.append(reinterpret_cast<const char*>(&length), sizeof length);
+    buffer_ += row;
+    size_ += static_cast<std::int64_t>(sizeof none + sizeof length + row.size());
+    if (chain.first < 0) chain.first = at;
+    chain.last = at;
+    return buffer_.size() >= (1u << 20) ? Flush() : 0;
+  }
+
+  int Flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
+                                 written_ + static_cast<std::int64_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : ENOSPC;
+      done += static_cast<std::size_t>(n);
+    }
+    written_ += static_cast<std::int64_t>(buffer_.size());
+    buffer_.clear();
+    return 0;
+  }
+
+  // Gives each row of `chain` to `take`, in order; 0 or the errno of a failed read.
+  int Each(const Chain& chain, const std::function<void(const std::string&)>& take) {
+    std::string row;
+    for (std::int64_t at = chain.first; at >= 0;) {
+      char head[sizeof(std::int64_t) + sizeof(std::uint32_t)];
+      if (!ReadAt(head, sizeof head, at)) return errno != 0 ? errno : EIO;
+      std::int64_t next = 0;
+      std::uint32_t length = 0;
+      std::memcpy(&next, head, sizeof next);
+      std::memcpy(&length, head + sizeof next, sizeof length);
+      row.resize(length);
+      if (!ReadAt(row.data(), length, at + static_cast<std::int64_t>(sizeof head))) return errno != 0 ? errno : EIO;
+      take(row);
+      at = next;
+    }
+    return 0;
+  }
+
+ private:
+  bool ReadAt(char* into, std::size_t count, std::int64_t at) {
+    std::size_t done = 0;
+    errno = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd_, into + done, count - done, at + static_cast<std::int64_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string buffer_;          // rows not yet written
+  std::int64_t written_ = 0;    // bytes in the file
+  std::int64_t size_ = 0;       // ... and in the buffer too
+};
+
+// Writes the web page of the children to `path`, never through another
+// user's link, reading the log again for the charts and the table of
+// every game. Returns 0 or the errno of the failure, or EPERM with the
+// refusal in `refusal`.
+int WritePage(const std::string& path, int log, off_t end, const std::string& source,
+              const std::map<std::pair<std::string, int>, ChildSummary>& summaries, std::size_t games,
+              std::string& refusal) {
+  const WritePlace place = ResolveForWriting(path);
+  if (!place.refusal.empty()) {
+    refusal = place.refusal;
+    return EPERM;
+  }
+  // One more reading of the log gathers the charts and spools the rows of
+  // the table of every game, chained child by child.
+  RowSpool spool;
+  if (!spool.Ready()) return errno != 0 ? errno : EIO;
+  struct Child {
+    ChartSeries series;
+    RowSpool::Chain rows;
+    std::size_t count = 0;
+    std::size_t games = 0;
+  };
+  std::map<std::pair<std::string, int>, Child> children;
+  for (const auto& [key, child] : summaries) children[key] = Child{SvgSeries(child.games), {}, 0, child.games};
+  int error = 0;
+  const int failed = ReadLog(log, end, [&](const GameRecord* game, std::size_t, const std::string&) {
+    if (game == nullptr || error != 0) return;
+    const auto it = children.find({game->name, game->grade});
+    if (it == children.end() || it->second.count >= it->second.games) return;
+    Child& c = it->second;
+    c.series.Add(*game);
+    error = spool.Add(c.rows, ProgressHtmlGameRow(++c.count, *game));
+  });
+  if (failed != 0) return failed;
+  if (error == 0) error = spool.Flush();
+  if (error != 0) return error;
+
+  const int fd = OpenNoFollow(place.path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) return errno;
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{fd};
+
+  std::string pending;  // written in pieces of 64 KB or more
+  auto put = [&](const std::string& text) {
+    pending += text;
+    if (error == 0 && pending.size() >= (1u << 16)) error = WriteAll(fd, pending);
+    if (pending.size() >= (1u << 16)) pending.clear();
+  };
+  put(ProgressHtmlStart(source, summaries.size(), games));
+  for (const auto& [key, child] : summaries) put(ProgressHtmlCard(child, children.at(key).series));
+  put(ProgressHtmlGamesHeading());
+  for (const auto& [key, child] : summaries) {
+    put(ProgressHtmlGamesStart(child));
+    if (error == 0) error = spool.Each(children.at(key).rows, put);
+    put(ProgressHtmlGamesEnd());
+  }
+  put(ProgressHtmlEnd());
+  if (error == 0) error = WriteAll(fd, pending);
+  if (error != 0) return error;
+  closer.fd = -1;
   return ::close(fd) != 0 && errno != EINTR ? errno : 0;
 }
 
@@ -305,9 +582,9 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
                 "read or written, 2 for a wrong command line.\n";
       return run;
     } else if (a.size() > 1 && a[0] == '-') {
-      return usage("unknown option '" + a + "'");
+      return usage("unknown option '" + ShownPath(a) + "'");
     } else {
-      if (haveFolder) return usage("more than one folder: " + folder + " and " + a);
+      if (haveFolder) return usage("more than one folder: " + ShownPath(folder) + " and " + ShownPath(a));
       haveFolder = true;
       folder = a;
     }
@@ -326,63 +603,112 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
   // command line must be there.
   if (haveFolder && !std::filesystem::is_directory(folder, ec)) {
     run.status = 2;
-    run.err = "readsprint --progress: " + folder + " is not a folder\n";
+    run.err = "readsprint --progress: " + ShownPath(folder) + " is not a folder\n";
     return run;
   }
   const std::string path = folder == "." ? std::string(kProgressLogName) : folder + "/" + kProgressLogName;
+  // Paths and names are printed only without control bytes.
+  const std::string shown = ShownPath(path);
 
-  std::string bytes;
-  int error = 0;
-  if (!ReadWhole(path, bytes, error)) {
+  const int fd = OpenLog(path);
+  if (fd < 0) {
     run.status = 1;
-    if (error == ENOENT)
-      run.out = "There is no game log " + path + " yet: the game writes it when a child finishes a game.\n";
+    if (errno == ENOENT)
+      run.out = "There is no game log " + shown + " yet: the game writes it when a child finishes a game.\n";
     else
-      run.err = "readsprint --progress: cannot read " + path + " (" + FileErrorCause(error) + ")\n";
+      run.err = "readsprint --progress: cannot read " + shown + " (" + FileErrorCause(errno) + ")\n";
     return run;
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // What the log holds now is read; games added meanwhile wait for the
+  // next report.
+  struct stat st {};
+  ::fstat(fd, &st);
+  const off_t end = st.st_size;
 
-  const ProgressLogContents log = ParseProgressLog(bytes);
-  for (std::size_t i = 0; i < log.skipped.size() && i < kWarningsShown; ++i)
-    run.err += "readsprint --progress: " + path + " line " + std::to_string(log.skipped[i].line) +
-               " skipped: " + log.skipped[i].reason + "\n";
-  if (log.skipped.size() > kWarningsShown)
-    run.err += "readsprint --progress: " + path + ": " + std::to_string(log.skipped.size() - kWarningsShown) +
+  // The first reading: what is said of each child, and the lines skipped.
+  const std::string wanted = Folded(name);
+  std::map<std::pair<std::string, int>, ChildSummary> summaries;
+  std::size_t skipped = 0;
+  int error = ReadLog(fd, end, [&](const GameRecord* game, std::size_t line, const std::string& reason) {
+    if (game == nullptr) {
+      if (++skipped <= kWarningsShown)
+        run.err += "readsprint --progress: " + shown + " line " + std::to_string(line) + " skipped: " + reason + "\n";
+      return;
+    }
+    if (!name.empty() && Folded(game->name) != wanted) return;
+    summaries[{game->name, game->grade}].Add(*game);
+  });
+  if (error != 0) {
+    run.status = 1;
+    run.err += "readsprint --progress: cannot read " + shown + " (" + FileErrorCause(error) + ")\n";
+    return run;
+  }
+  if (skipped > kWarningsShown)
+    run.err += "readsprint --progress: " + shown + ": " + std::to_string(skipped - kWarningsShown) +
                " more lines skipped\n";
-
-  if (log.games.empty()) {
+  std::size_t allGames = 0;
+  bool anyGame = false;
+  for (const auto& [key, child] : summaries) allGames += child.games;
+  if (allGames == 0) {
+    // Was there any game at all, of another child?
+    if (!name.empty())
+      (void)ReadLog(fd, end, [&](const GameRecord* game, std::size_t, const std::string&) {
+        anyGame = anyGame || game != nullptr;
+      });
     run.status = 1;
-    run.out = log.skipped.empty() ? "The game log " + path + " holds no games yet.\n"
-                                  : "The game log " + path + " holds no games that can be read.\n";
+    if (!name.empty() && anyGame)
+      run.out = "The game log " + shown + " holds no games of " + ShownPath(name) + ".\n";
+    else
+      run.out = skipped == 0 ? "The game log " + shown + " holds no games yet.\n"
+                             : "The game log " + shown + " holds no games that can be read.\n";
     return run;
   }
-  const std::vector<ChildProgress> children = GroupByChild(log.games, name);
-  if (children.empty()) {
-    run.status = 1;
-    run.out = "The game log " + path + " holds no games of " + name + ".\n";
-    return run;
-  }
-  std::size_t games = 0;
-  for (const auto& c : children) games += c.games.size();
   const std::string counts =
-      Plural(children.size(), "child", "children") + ", " + Plural(games, "game", "games");
+      Plural(summaries.size(), "child", "children") + ", " + Plural(allGames, "game", "games");
 
-  if (haveHtml) {
-    if (std::filesystem::equivalent(html, path, ec)) {
-      run.status = 2;
-      run.err += "readsprint --progress: the web page would replace the game log " + path + "\n";
-      return run;
-    }
-    const int failed = WriteWhole(html, ProgressHtml(children, path));
-    if (failed != 0) {
+  if (!haveHtml) {
+    // The second reading: the charts.
+    std::map<std::pair<std::string, int>, ChartSeries> series;
+    for (const auto& [key, child] : summaries) series.emplace(key, ChartSeries(child.games, ChartColumns(width)));
+    error = ReadLog(fd, end, [&](const GameRecord* game, std::size_t, const std::string&) {
+      if (game == nullptr) return;
+      const auto it = series.find({game->name, game->grade});
+      if (it != series.end()) it->second.Add(*game);
+    });
+    if (error != 0) {
       run.status = 1;
-      run.err += "readsprint --progress: cannot write " + html + " (" + FileErrorCause(failed) + ")\n";
+      run.err += "readsprint --progress: cannot read " + shown + " (" + FileErrorCause(error) + ")\n";
       return run;
     }
-    run.out = "Wrote the progress report of " + counts + " to " + html + ".\n";
+    run.out = "Reading progress from " + shown + ": " + counts + "\n";
+    for (const auto& [key, child] : summaries) run.out += ChildText(child, series.at(key), width);
     return run;
   }
-  run.out = "Reading progress from " + path + ": " + counts + "\n" + ProgressText(children, width);
+
+  if (std::filesystem::equivalent(html, path, ec)) {
+    run.status = 2;
+    run.err += "readsprint --progress: the web page would replace the game log " + shown + "\n";
+    return run;
+  }
+  if (IsPlayFolderFileName(std::filesystem::path(html).filename().string())) {
+    run.status = 2;
+    run.err += "readsprint --progress: the web page would replace " + ShownPath(html) +
+               ", a name of the play folder's own files\n";
+    return run;
+  }
+  std::string refusal;
+  error = WritePage(html, fd, end, path, summaries, allGames, refusal);
+  if (error != 0) {
+    run.status = 1;
+    run.err += "readsprint --progress: cannot write " + ShownPath(html) + " (" +
+               (refusal.empty() ? FileErrorCause(error) : refusal) + ")\n";
+    return run;
+  }
+  run.out = "Wrote the progress report of " + counts + " to " + ShownPath(html) + ".\n";
   return run;
 }
 

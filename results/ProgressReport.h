@@ -5,6 +5,7 @@
 // and comprehension over the games, in the terminal or as a web page.
 #include <cstddef>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,50 @@ struct ChildProgress {
   std::vector<int> LastComprehension(std::size_t count = 5) const;
 };
 
+// What the report says of one child, gathered game by game as the log is
+// read once, in room that does not grow with the games: their number, the
+// first and last day, the last and the best speed, the comprehension of
+// the last five games.
+struct ChildSummary {
+  std::string name;
+  int grade = 0;
+  std::size_t games = 0;
+  std::string firstDay, lastDay;          // the earliest and the latest day
+  std::string firstGameDay, lastGameDay;  // the days of the log's first and last game
+  int lastSpeed = 0, bestSpeed = 0;
+  std::vector<int> lastComprehension;     // tenths of a percent, oldest first
+
+  void Add(const GameRecord& game);
+};
+
+ChildSummary SummaryOf(const ChildProgress& child);
+
+// The values of a chart, gathered game by game once the number of games
+// is known: each game's speed and comprehension, or, when there are more
+// games than columns, the mean of each run of games that shares a column.
+// Also the days of every `dayEvery`-th game (when dayEvery > 0).
+class ChartSeries {
+ public:
+  ChartSeries() = default;
+  ChartSeries(std::size_t games, std::size_t columns, std::size_t dayEvery = 0);
+  void Add(const GameRecord& game);
+  bool Complete() const { return seen_ >= games_; }
+  std::size_t Games() const { return games_; }
+  std::vector<double> Speeds() const;
+  std::vector<double> Comprehension() const;  // percent
+  // (position among the columns, day) of every dayEvery-th game.
+  const std::vector<std::pair<std::size_t, std::string>>& Days() const { return days_; }
+
+ private:
+  std::size_t games_ = 0, columns_ = 0, dayEvery_ = 0, seen_ = 0, column_ = 0;
+  std::vector<double> speed_, comprehension_;
+  std::vector<std::size_t> count_;
+  std::vector<std::pair<std::size_t, std::string>> days_;
+};
+
+// The columns a terminal chart `width` wide has for its bars (0: too narrow).
+std::size_t ChartColumns(int width);
+
 // The children of the log, by name and then grade. With a name given,
 // only the child (or children, one per grade) of that name; letters
 // compared without regard to case.
@@ -40,6 +85,10 @@ int SpeedScaleTop(double fastest);
 // Unicode block characters, `width` columns wide at most; one line each,
 // with their line ends.
 std::string ProgressChart(const ChildProgress& child, int width);
+std::string ProgressChart(const ChildSummary& child, const ChartSeries& series, int width);
+
+// A child's lines of the report for the terminal, its chart after them.
+std::string ChildText(const ChildSummary& child, const ChartSeries& series, int width);
 
 // The whole report for the terminal.
 std::string ProgressText(const std::vector<ChildProgress>& children, int width);
@@ -62,7 +111,10 @@ struct ProgressRun {
 using PlayFolderFinder = std::function<std::string()>;
 
 // readsprint --progress [FOLDER] [--name NAME] [--html FILE], given the
-// arguments after --progress.
+// arguments after --progress. The log is read line by line, twice (first
+// what is said of each child, then the charts and the web page's table of
+// every game), so the memory it takes grows with the number of children,
+// not of games.
 ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
                                const PlayFolderFinder& playFolder = [] { return std::string("."); });
 

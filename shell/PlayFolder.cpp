@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "content/files/FileWrite.h"
+
 namespace rs {
 
 namespace fs = std::filesystem;
@@ -27,12 +29,7 @@ constexpr const char* kPlayFolderRules =
     "are never replaced, so delete one to have the shipped one back.\n";
 
 // A path as it may appear in a one-line report: control bytes shown as '?'.
-std::string Shown(const fs::path& path) {
-  std::string text = path.string();
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return text;
-}
+std::string Shown(const fs::path& path) { return ShownPath(path.string()); }
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& folder, int error) {
   throw PlayFolderError("readsprint: " + what + " " + Shown(folder) + ": " + std::strerror(error));
@@ -59,17 +56,6 @@ void MakeFolders(const fs::path& folder) {
   }
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Copies `from` to `to` unless `to` is there. The copy is written under a
 // temporary name and linked into place, so the play folder never holds half
 // a file, and a file that appears meanwhile is kept. Returns whether it copied.
@@ -81,10 +67,10 @@ bool CopyIfMissing(const fs::path& from, const fs::path& to, const fs::path& fol
   if (!in) throw PlayFolderError("readsprint: cannot read the shipped file " + Shown(from));
   const fs::path temporary = folder / ("." + to.filename().string() + ".copy-" + std::to_string(::getpid()));
   ::unlink(temporary.c_str());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = OpenNoFollow(temporary, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) Fail("cannot write in the play folder", folder, errno);
-  bool written = WriteAll(fd, bytes.str());
-  int error = written ? 0 : errno;
+  int error = WriteAll(fd, bytes.str());
+  bool written = error == 0;
   if (::close(fd) != 0 && written) {
     written = false;
     error = errno;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "TestSupport.h"
 #include "console/NumberForm.h"
 #include "content/files/DataFiles.h"
+#include "content/files/FileWrite.h"
 #include "shell/screen/Transfer.h"
 
 namespace rs {
@@ -391,18 +393,49 @@ TEST_F(DataFilesTest, ASaveGoesThroughASymbolicLinkToTheSharedFile) {
   EXPECT_EQ(entries, 1);  // no temporary file left beside the shared one
 }
 
+// Only what a save that surely died left behind is removed: new files of
+// this computer's processes that no longer run, and any older than a few
+// minutes. A save running now, here or on another computer sharing the
+// folder, keeps its new file.
 TEST_F(DataFilesTest, ASaveRemovesWhatAKilledSaveLeftBehind) {
+  const pid_t gone = ::fork();
+  if (gone == 0) std::_Exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string host = HostName();
+  const std::string running = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    int minutesOld;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".HIGH.DAT.new-" + std::to_string(gone) + "-11-" + host, 0, true},  // killed, here
+      {".HIGH.DAT.new-" + running + "-12-" + host, 0, false},              // saving now, here
+      {".HIGH.DAT.new-" + std::to_string(gone) + "-13-elsewhere", 0, false},  // another computer's
+      {".HIGH.DAT.new-" + std::to_string(gone) + "-14-elsewhere", 10, true},  // ... long dead
+      {".HIGH.DAT.new-4242-0", 10, true},
+      {".HIGH.DAT.new-77-3", 0, false},
+      {".OTHER.DAT.new-" + std::to_string(gone) + "-15-" + host, 10, false},  // not the table's
+  };
   folder.Write("HIGH.DAT", "OLD\r\n\x1a");
-  folder.Write(".HIGH.DAT.new-4242-0", "HALF");
-  folder.Write(".HIGH.DAT.new-77-3", "");
   folder.Write("KEEP.DAT", "MINE\r\n\x1a");
+  for (const Case& c : cases) {
+    folder.Write(c.name, "HALF");
+    const auto when = fs::file_time_type::clock::now() - std::chrono::minutes(c.minutesOld);
+    fs::last_write_time(folder.path() / c.name, when);
+  }
   files.OpenOutput("HIGH.DAT");
   files.WriteTextLine("NEW");
   files.CloseFile();
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"HIGH.DAT", "KEEP.DAT"}));
+  EXPECT_EQ(folder.Read("HIGH.DAT"), "NEW\r\n\x1a");
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(folder.path() / c.name), !c.removed) << c.name;
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    ++entries;
+    (void)entry;
+  }
+  EXPECT_EQ(entries, 2u + 4u);  // nothing of this save's own is left
 }
 
 }  // namespace

@@ -324,8 +324,10 @@ TEST(GameLog, AnAppendWaitsForTheFolderLock) {
 
 TEST(GameLog, ALinkedLogIsLockedWhereItReallyStands) {
   // A class's computers each have a play folder whose PROGRESS.CSV is a
-  // link to one log on a shared drive.
+  // link to one log on a shared drive (made by the teacher: a link is
+  // followed only to a file that is there).
   TempFolder shared, play;
+  shared.Write(kProgressLogName, "");
   std::filesystem::create_symlink(shared.path() / kProgressLogName, play.path() / kProgressLogName);
   EXPECT_TRUE(AppendWaitedForTheLock(play.str(), shared.str()));
   EXPECT_EQ(shared.Read(kProgressLogName), kHeader + "x\r\n");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "highscores/FolderLock.h"
 #include "highscores/Ranking.h"
 #include "shell/MainMenu.h"
 
@@ -233,70 +234,46 @@ TEST(Ranking, TheWayOutRanksTheLeavingPlayer) {
   EXPECT_EQ(vg.folder.Read("HIGH.DAT"), Bytes(expected));
 }
 
-// HIGH.DAT removed or damaged while the game was played: the table read at
-// sign-in stands in, a qualifying score still lands, and the file comes
-// back whole; a score that does not qualify leaves the file alone.
+// HIGH.DAT removed while the game was played: the table read at sign-in
+// stands in, a qualifying score still lands, and the file comes back
+// whole; a score that does not qualify leaves the folder alone. (A table
+// that is there but cannot be read is never written over: see
+// sharedfolder_test.cpp.)
 TEST(Ranking, ATableLostDuringPlayIsRebuiltFromTheOneReadAtSignIn) {
-  struct Case {
-    const char* what;
-    std::function<void(RankingGame&)> damage;
-  };
-  const Case cases[] = {
-      {"removed", [](RankingGame& vg) { std::filesystem::remove(vg.HighPath()); }},
-      {"cut short", [](RankingGame& vg) { vg.folder.Write("HIGH.DAT", Bytes(Fixture()).substr(0, 200)); }},
-      {"a name too long", [](RankingGame& vg) { vg.folder.Write("HIGH.DAT", std::string(300, 'A') + Bytes(Fixture())); }},
-      {"a folder in its place", [](RankingGame& vg) {
-         std::filesystem::remove(vg.HighPath());
-         std::filesystem::create_directory(vg.HighPath());
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    {
-      RankingGame vg;
-      c.damage(vg);
-      std::string before;
-      if (std::filesystem::is_regular_file(vg.HighPath())) before = vg.folder.Read("HIGH.DAT");
-      EXPECT_EQ(vg.Rank("ZOE", 599.0f, 3).kind, Outcome::kReturned);  // not in the table
-      if (before.empty())
-        EXPECT_FALSE(std::filesystem::is_regular_file(vg.HighPath()));
-      else
-        EXPECT_EQ(vg.folder.Read("HIGH.DAT"), before);
-    }
+  {
     RankingGame vg;
-    c.damage(vg);
-    vg.st().PlayerName = "ZOE";
-    vg.st().Score = 850.0f;
-    vg.st().Grade = 3;
-    vg.vc.Type(keys::kSpace);
-    const Outcome out = vg.Run([&] { LeaveProgram(vg.game); });
-    if (std::string(c.what) == "a folder in its place") {
-      // Nothing can take the folder's place: the one error, the folder kept.
-      EXPECT_EQ(out.kind, Outcome::kFileError);
-      EXPECT_EQ(out.report, "Not a file: HIGH.DAT");
-      EXPECT_TRUE(std::filesystem::is_directory(vg.HighPath()));
-      continue;
-    }
-    EXPECT_EQ(out.kind, Outcome::kProgramEnd);
-    EXPECT_EQ(out.status, 0);
-    Table expected = Fixture();
-    expected[3] = {{{"FOURTH", 700}, {"THIRD", 800}, {"ZOE", 850}, {"SECOND", 900}, {"BEST", 1000}}};
-    EXPECT_EQ(vg.folder.Read("HIGH.DAT"), Bytes(expected));
+    std::filesystem::remove(vg.HighPath());
+    EXPECT_EQ(vg.Rank("ZOE", 599.0f, 3).kind, Outcome::kReturned);  // not in the table
+    EXPECT_FALSE(std::filesystem::exists(vg.HighPath()));
   }
+  RankingGame vg;
+  std::filesystem::remove(vg.HighPath());
+  vg.st().PlayerName = "ZOE";
+  vg.st().Score = 850.0f;
+  vg.st().Grade = 3;
+  vg.vc.Type(keys::kSpace);
+  const Outcome out = vg.Run([&] { LeaveProgram(vg.game); });
+  EXPECT_EQ(out.kind, Outcome::kProgramEnd);
+  EXPECT_EQ(out.status, 0);
+  Table expected = Fixture();
+  expected[3] = {{{"FOURTH", 700}, {"THIRD", 800}, {"ZOE", 850}, {"SECOND", 900}, {"BEST", 1000}}};
+  EXPECT_EQ(vg.folder.Read("HIGH.DAT"), Bytes(expected));
 }
 
-// How many lock requests of `pid` are blocked, as the kernel lists them.
-int BlockedLocks(pid_t pid) {
+// How many lock requests are blocked on the file `inode`, as the kernel
+// lists them (the folder lock's record locks, of any kind).
+int BlockedLocks(ino_t inode) {
   std::ifstream locks("/proc/locks");
   std::string line;
   int n = 0;
+  const std::string tail = ":" + std::to_string(inode);
   while (std::getline(locks, line)) {
     std::istringstream fields(line);
-    std::string number, arrow, kind, advisory, mode, owner;
+    std::string number, arrow, kind, advisory, mode, owner, file;
     fields >> number >> arrow;
     if (arrow != "->") continue;
-    fields >> kind >> advisory >> mode >> owner;
-    n += kind == "FLOCK" && owner == std::to_string(pid);
+    fields >> kind >> advisory >> mode >> owner >> file;
+    n += file.size() > tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0;
   }
   return n;
 }
@@ -333,9 +310,14 @@ TEST(RankingLock, TwoGamesRankingAtOnceKeepBothEntries) {
   folder.Write("HIGH.DAT", Bytes(Fixture()));
 
   // Hold the folder's lock so that both games reach it and wait there.
-  const int lockFd = ::open(folder.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string lockPath = folder.str() + "/" + kLockFileName;
+  const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   ASSERT_GE(lockFd, 0);
-  ASSERT_EQ(::flock(lockFd, LOCK_EX), 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(lockFd, F_SETLK, &whole), 0);
+  const ino_t lockInode = InodeOf(lockPath);
 
   pid_t children[2];
   const char* names[2] = {"ALICE", "BOB"};
@@ -354,15 +336,14 @@ TEST(RankingLock, TwoGamesRankingAtOnceKeepBothEntries) {
   bool bothWaiting = false;
   bool endedEarly = false;
   for (int polls = 0; polls < 20000 && !bothWaiting && !endedEarly; ++polls) {
-    bothWaiting = BlockedLocks(children[0]) > 0 && BlockedLocks(children[1]) > 0;
+    bothWaiting = BlockedLocks(lockInode) >= 2;
     for (pid_t child : children) {
       int status = 0;
       if (::waitpid(child, &status, WNOHANG) == child) endedEarly = true;
     }
     if (!bothWaiting) ::usleep(500);
   }
-  ::flock(lockFd, LOCK_UN);
-  ::close(lockFd);
+  ::close(lockFd);  // lets the lock go
   int statuses[2] = {-1, -1};
   for (int i = 0; i < 2; ++i) ::waitpid(children[i], &statuses[i], 0);
   EXPECT_FALSE(endedEarly) << "a game ranked without waiting for the lock";

@@ -25,8 +25,9 @@
 #include <unordered_set>
 
 #include "console/CodePage437.h"
-#include "virtual/VirtualConsole.h"
 #include "content/files/DataFiles.h"
+#include "content/files/FileWrite.h"
+#include "virtual/VirtualConsole.h"
 #include "content/FamiliarWords.h"
 #include "content/FirstNames.h"
 #include "content/PhraseBank.h"
@@ -106,6 +107,10 @@ std::optional<std::string> ReadBytes(const std::string& folder, const std::strin
   std::error_code ec;
   const fs::path path = fs::path(folder) / name;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  // The game refuses a file beyond its limit before reading it; so does
+  // the checker (the caller reports it).
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > static_cast<std::uintmax_t>(kMaxDataFileBytes)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream bytes;
@@ -1073,6 +1078,11 @@ CheckReport CheckFolder(const std::string& folder) {
     }
     std::string note;
     std::error_code ec;
+    if (fs::is_regular_file(fs::path(folder) / file, ec) &&
+        fs::file_size(fs::path(folder) / file, ec) > static_cast<std::uintmax_t>(kMaxDataFileBytes)) {
+      out.Error(file, 0, "larger than 1 MB: the game refuses it (File too large)");
+      continue;
+    }
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
       std::string other = entry.path().filename().string();
       std::string upper = other;
@@ -1137,7 +1147,7 @@ CheckReport CheckFolder(const std::string& folder) {
 }
 
 void PrintReport(const CheckReport& report, std::FILE* out) {
-  std::fprintf(out, "Content check of the folder %s\n\n", report.folder.c_str());
+  std::fprintf(out, "Content check of the folder %s\n\n", ShownPath(report.folder).c_str());
   // The findings come file by file: after each file, how many of each
   // check's findings were not shown.
   const auto& list = report.findings;
@@ -1226,7 +1236,7 @@ int CheckMain(int argc, char** argv) {
   const std::string folder = args.empty() ? "." : args.front();
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
-    std::fprintf(stderr, "readsprint --check: %s is not a folder\n", folder.c_str());
+    std::fprintf(stderr, "readsprint --check: %s is not a folder\n", ShownPath(folder).c_str());
     return 2;
   }
   return CheckContent(folder, stdout) > 0 ? 1 : 0;

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "console/NumberForm.h"
 #include "content/files/DecimalReal.h"
 #include "content/files/FileError.h"
+#include "content/files/FileWrite.h"
 
 namespace rs {
 
@@ -107,36 +107,8 @@ Real Convert(const NumberText& n, bool& tooLarge) {
   return n.negative ? -value : value;
 }
 
-// Writes the whole of `bytes` to `fd`; false on any failure.
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::atomic<unsigned> temporaryCounter{0};
-
-// The folder part of a path ("." for a bare name).
-std::string FolderPart(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NamePart(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 const std::string kTemporaryMark = ".new-";
+const std::string kTooLarge = "File too large (over 1 MB)";
 
 }  // namespace
 
@@ -175,38 +147,59 @@ void DataFiles::OpenInput(const Text& name) {
   CloseFile();
   // Not blocking: a pipe or a device in the file's place must not hang the
   // game; only plain files are read.
-  int fd = ::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw FileError{FileErrorCause(errno), name};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     throw FileError{"Not a file", name};
   }
-  data_.clear();
-  unsigned char buffer[65536];
-  bool ended = false;
-  while (!ended) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+  // Refused by its size before a byte is read, however sparse it is.
+  if (info.st_size > kMaxDataFileBytes) {
+    ::close(fd);
+    throw FileError{kTooLarge, name};
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       ::close(fd);
-      data_.clear();
-      throw FileError{FileErrorCause(errno), name};
+      throw FileError{FileErrorCause(error), name};
     }
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      unsigned char b = buffer[i];
-      if (b == kEndByte) {
-        ended = true;
-        break;
-      }
-      if (b != 0x00) data_.push_back(b);
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is cut at the limit.
+    if (bytes.size() > static_cast<std::size_t>(kMaxDataFileBytes)) {
+      ::close(fd);
+      throw FileError{kTooLarge, name};
     }
+    if (bytes.find(static_cast<char>(kEndByte), bytes.size() - static_cast<std::size_t>(n)) != std::string::npos)
+      break;
   }
   ::close(fd);
+  ReadFrom(name, bytes);
+}
+
+void DataFiles::ReadFrom(const Text& name, std::string_view bytes) {
+  CloseFile();
+  data_.clear();
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == kEndByte) break;
+    if (b != 0x00) data_.push_back(b);
+  }
   pos_ = 0;
   name_ = name;
   mode_ = Mode::kReading;
+}
+
+int DataFiles::BareLineFeedLine() const {
+  for (std::size_t i = 0; i < data_.size(); ++i)
+    if (data_[i] == kLf && (i == 0 || data_[i - 1] != kCr)) return LineAt(i);
+  return 0;
 }
 
 void DataFiles::OpenOutput(const Text& name) {
@@ -377,63 +370,58 @@ void DataFiles::CloseFile() {
 
 std::string DataFiles::TargetOf(const Text& name) const {
   // A file that is a symbolic link (a table shared by several folders) is
-  // replaced where the link points, so the link and the sharing stay.
-  std::string path = PathOf(name);
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
-    if (n <= 0) return path;
-    std::string link(buffer, static_cast<std::size_t>(n));
-    path = link.front() == '/' ? link : FolderPart(path) + "/" + link;
-  }
-  return path;
+  // replaced where the link points, so the link and the sharing stay; but
+  // only through the player's own links.
+  return ResolveForWriting(PathOf(name)).path;
 }
 
 std::string DataFiles::FolderOf(const Text& name) const { return FolderPart(TargetOf(name)); }
 
+std::string TemporaryNameFor(const std::string& target) {
+  return FolderPart(target) + "/" + TemporaryPrefixFor(target) + std::to_string(::getpid()) + "-" +
+         std::to_string(RandomTag()) + "-" + HostName();
+}
+
+std::string TemporaryPrefixFor(const std::string& target) { return "." + NamePart(target) + kTemporaryMark; }
+
 void DataFiles::PutOnDisk(const Text& name, const std::string& bytes) const {
-  const std::string target = TargetOf(name);
+  const WritePlace place = ResolveForWriting(PathOf(name));
+  if (!place.refusal.empty()) throw FileError{place.refusal, name};
+  const std::string& target = place.path;
   const std::string folder = FolderPart(target);
-  const std::string prefix = "." + NamePart(target) + kTemporaryMark;
-  RemoveLeftovers(folder, prefix);
-  const std::string temporary = folder + "/" + prefix + std::to_string(::getpid()) + "-" +
-                                std::to_string(temporaryCounter.fetch_add(1));
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const std::string temporary = TemporaryNameFor(target);
+  int fd = OpenNoFollow(temporary, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) throw FileError{FileErrorCause(errno), name};
-  // The new file keeps the old one's permissions.
+  // The new file keeps the old one's permissions; a new one is shared with
+  // the folder's group.
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
-  int error = 0;
-  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
+  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    (void)::fchmod(fd, old.st_mode & 07777);
+  else
+    ShareWithGroup(fd, folder);
+  // What saves that died left here goes; saves running now, on this
+  // computer or another, keep theirs.
+  struct stat made {};
+  if (::fstat(fd, &made) == 0) RemoveDeadLeftovers(folder, TemporaryPrefixFor(target), made.st_mtim);
+  int error = WriteAll(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
-    throw FileError{FileErrorCause(error == 0 ? EIO : error), name};
+    throw FileError{FileErrorCause(error), name};
   }
   // Make the rename itself last; a folder that cannot be synced still has
   // the complete new file.
+  SyncFolder(folder);
+}
+
+void SyncFolder(const std::string& folder) {
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)::fsync(dir);
     ::close(dir);
   }
-}
-
-void DataFiles::RemoveLeftovers(const std::string& folder, const std::string& prefix) {
-  // Saves run under the folder lock, so a temporary file found here is a
-  // leftover of a save that was killed midway.
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string entryName = entry->d_name;
-    if (entryName.compare(0, prefix.size(), prefix) == 0) leftovers.push_back(folder + "/" + entryName);
-  }
-  ::closedir(dir);
-  for (const std::string& path : leftovers) ::unlink(path.c_str());
 }
 
 }  // namespace rs

@@ -4,6 +4,7 @@
 // open at a time. Errors end the program through FileError.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/Values.h"
@@ -19,12 +20,22 @@ std::string FileErrorCause(int error);
 // read as the next item or line.
 inline constexpr std::size_t kMaxItem = 255;
 
+// The name a new file for `target` is written under before it takes the
+// target's place: beside it, told apart by process, chance and computer
+// (.HIGH.DAT.new-PID-TAG-HOST); and what all such names begin with.
+std::string TemporaryNameFor(const std::string& target);
+std::string TemporaryPrefixFor(const std::string& target);
+// Makes the renames done in `folder` last, where the folder can be synced.
+void SyncFolder(const std::string& folder);
+
 class DataFiles {
  public:
   // Files are plain names inside `folder` (the current directory in play).
   explicit DataFiles(std::string folder = ".");
 
   void OpenInput(const Text& name);
+  // Reads `bytes` as the file `name` held them.
+  void ReadFrom(const Text& name, std::string_view bytes);
   void OpenOutput(const Text& name);
   Text ReadText();       // one text item
   Int16 ReadInteger();   // one integer item
@@ -51,6 +62,8 @@ class DataFiles {
   bool LastItemCut() const { return lastItemCut_; }
   // The last number item held a number and nothing else.
   bool LastItemWasNumber() const { return lastItemWasNumber_; }
+  // The line of the first line feed without its carriage return, or 0.
+  int BareLineFeedLine() const;
   // The name of the file open now ("" when none).
   const Text& OpenName() const { return name_; }
 
@@ -69,7 +82,6 @@ class DataFiles {
   Text NumberItem();
   // Writing: the finished file replaces `name` in one step.
   void PutOnDisk(const Text& name, const std::string& bytes) const;
-  static void RemoveLeftovers(const std::string& folder, const std::string& prefix);
 
   std::string folder_;
   Mode mode_ = Mode::kClosed;
