@@ -284,6 +284,17 @@ TableSave SaveHighScoresWith(Game& g, const std::function<bool(HighScoreTable&)>
     Commit commit = Commit::kChanged;
     try {
       commit = PutInPlace(target, temporary, read, now);
+      // Another save is putting its table in place of this same one: it is
+      // given a moment, and while the table stays the one read, the new
+      // file is offered again as it is.
+      while (commit == Commit::kWait && ++attempt < kSaveAttempts) {
+        Pause(1 + attempt % 4);
+        if (!SameVersion(read, ReadTableFile(target))) {
+          commit = Commit::kChanged;
+          break;
+        }
+        commit = PutInPlace(target, temporary, read, now);
+      }
     } catch (const FileError&) {
       ::unlink(temporary.c_str());
       throw;
@@ -294,8 +305,6 @@ TableSave SaveHighScoresWith(Game& g, const std::function<bool(HighScoreTable&)>
       return TableSave::kSaved;
     }
     ::unlink(temporary.c_str());
-    // Another save is putting its table in place: it is given a moment.
-    if (commit == Commit::kWait) Pause(1 + attempt % 4);
   }
   return TableSave::kBusy;
 }

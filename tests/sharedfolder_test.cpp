@@ -555,3 +555,51 @@ TEST(SharedFolderLog, ThePageWrittenAsTheLogIsReadIsThePageOfTheWholeLog) {
 
 }  // namespace
 }  // namespace rs
+
+namespace rs {
+namespace {
+
+// A save that claimed the table and died does not stop the saves after
+// it; a claim of a save running on another computer is waited for, and
+// when it stays, the score is kept aside rather than the table written.
+TEST(SharedFolder, AClaimOfASaveThatDiedIsClearedAndOneOfAnotherComputerIsWaitedFor) {
+  const pid_t gone = ::fork();
+  if (gone == 0) std::_Exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  struct Case {
+    const char* what;
+    std::string owner;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"a save of this computer that died", std::to_string(gone) + " " + HostName(), true},
+      {"a save running on another computer", "4242 elsewhere", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignedInGame vg;
+    struct stat st {};
+    ASSERT_EQ(::stat((vg.folder.path() / "HIGH.DAT").c_str(), &st), 0);
+    const std::string claim = ".HIGH.DAT.claim-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
+                              std::to_string(st.st_mtim.tv_sec) + "-" + std::to_string(st.st_mtim.tv_nsec) + "-" +
+                              std::to_string(st.st_size);
+    vg.folder.Write(claim, c.owner + "\n");
+    const std::string before = vg.folder.Read("HIGH.DAT");
+    EXPECT_EQ(vg.Rank("ZOE", 850.0f, 3).kind, Outcome::kReturned);
+    if (c.saved) {
+      EXPECT_EQ(vg.vc.Screen().RowText(11, 3, 33), "TO THE STORED LIST OF WINNERS!!");
+      EXPECT_TRUE(TableHolds(TableIn(vg.folder.str()), 3, "ZOE 850"));
+      EXPECT_EQ(NamesIn(vg.folder.path()), (std::vector<std::string>{".READSPRINT.LCK", "HIGH.DAT"}));
+    } else {
+      EXPECT_EQ(vg.vc.Screen().RowText(11, 3, 36), "NOW: YOUR SCORE IS KEPT FOR LATER.");
+      EXPECT_EQ(vg.folder.Read("HIGH.DAT"), before);
+      EXPECT_EQ(NamesIn(vg.folder.path()), (std::vector<std::string>{".HIGH.DAT." "claim-" + claim.substr(16),
+                                                                      ".READSPRINT.LCK", "HIGH-ZOE-20260302-091500.DAT",
+                                                                      "HIGH.DAT"}));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rs
