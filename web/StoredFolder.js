@@ -219,8 +219,8 @@ var RsStoredFolder = (function () {
     failing = true;
     forget();
     console.warn("Read Sprint: the play folder could not be saved", error);
-    say("The browser did not save the play folder (" + describe(error) +
-        "). The game goes on and keeps its scores; saving is tried again.");
+    say("The browser did not save the scores (" + describe(error) +
+        "): the game goes on and keeps them, and saving is tried again.");
     if (!retryTimer) {
       retryTimer = setTimeout(retry, retryDelay);
       retryDelay = Math.min(kRetryLongest, retryDelay * 2);
@@ -308,8 +308,8 @@ var RsStoredFolder = (function () {
         readable = false;
         forget();
         console.warn("Read Sprint: the stored play folder could not be read", error);
-        say("The browser would not give back the saved play folder (" + describe(error) +
-            "). This page plays on, but keeps its scores only until it is closed.");
+        say("The browser did not give back the saved scores (" + describe(error) +
+            "): this page keeps its scores only until it is closed.");
       }
     },
 

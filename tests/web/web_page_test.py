@@ -310,6 +310,7 @@ def check_refused_writes(site, profile):
         check(c.evaluate("window.rsRefused") > 0, "the page wrote nothing while the browser refused")
         line = c.evaluate(STATUS)
         check("did not save" in line and "\n" not in line, "no line on the refused save: %r" % line)
+        check(c.evaluate("document.getElementById('status').offsetHeight > 0"), "the status line is not shown")
         check("CY" in c.evaluate(HIGH_DAT_TEXT), "Cy's score is not kept in the page")
         check(c.evaluate(STORED_HIGH_DAT, await_promise=True) == old_table, "the refused save changed the store")
         deadline = time.time() + 30
