@@ -15,11 +15,13 @@ for g in 1 2 3 4 5 6; do
   { printf "\\$(printf '%03o' $((g - 1)))\\005ALICE"; cat "$root/data/MAST$g.DAT"; printf '#%%#';
     cat "$root/data/GRADE$g.DAT"; printf '#%%#'; cat "$root/data/HIGH.DAT"; } > "$out/loaders/grade$g"
 done
-# Game logs: a width byte, then the lines (a good one, a quoted name, a broken one).
+# Game logs: a width byte, then the lines (a good one, a quoted name, a score
+# of many digits, a broken one).
 {
   printf 'P\357\273\277Date,Name,Grade,Sentences,Correct,Comprehension %%,Start speed (wpm),'
   printf 'End speed (wpm),Average speed (wpm),Score\r\n'
   printf '2026-03-02T09:15:00+01:00,ANN,2,15,13,86.6,60,70,50,400\r\n'
   printf '2026-03-03T11:00:00-05:00,"O""NEIL, \303\204",4,15,9,60.0,60,50,45,300\r\n'
+  printf '2026-03-03T12:00:00Z,CY,1,15,15,100.0,60,90,75,12345678.125\r\n'
   printf '2026-03-04T11:00:00Z,BEN,7,15,9,60.0,60,50,45,300\n'
 } > "$out/progress/log"

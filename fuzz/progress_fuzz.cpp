@@ -89,10 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string reason;
     const auto again = ParseProgressLine(line, reason);
     if (!again) Fail("a game read from the log does not read back");
-    if (again->when != g.when || again->name != g.name || again->grade != g.grade || again->correct != g.correct ||
-        again->comprehensionTenths != g.comprehensionTenths || again->averageWpm != g.averageWpm ||
-        again->score != g.score)
+    if (again->when != g.when || again->name != g.name || again->grade != g.grade ||
+        again->sentences != g.sentences || again->correct != g.correct ||
+        again->comprehensionTenths != g.comprehensionTenths || again->startWpm != g.startWpm ||
+        again->endWpm != g.endWpm || again->averageWpm != g.averageWpm || again->score != g.score)
       Fail("a game changed on its way through the log");
+    // ... and is written the same the second time.
+    if (ProgressLogLine(*again) != line + "\r\n") Fail("a game's line changed on its second way through the log");
   }
   const auto children = GroupByChild(log.games);
   CheckTerminalText(ProgressText(children, width));

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -33,13 +34,22 @@ std::string TwoDigits(int v) {
   return buf;
 }
 
+// The score in plain decimals, never with an exponent, in the fewest
+// digits that read back as the same number: 300, 12345678, 4194304.5.
 std::string ScoreText(double score) {
-  char buf[64];
-  if (std::floor(score) == score && std::fabs(score) < 1e15)
-    std::snprintf(buf, sizeof buf, "%.0f", score);
-  else
-    std::snprintf(buf, sizeof buf, "%.7g", score);
-  return buf;
+  char buf[40];
+  int digits = 1;
+  for (; digits < 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, score);
+    if (std::strtod(buf, nullptr) == score) break;
+  }
+  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, score);
+  const char* exponent = std::strchr(buf, 'e');
+  const int decimals = std::max(0, digits - 1 - (exponent != nullptr ? std::atoi(exponent + 1) : 0));
+  const int size = std::snprintf(nullptr, 0, "%.*f", decimals, score);
+  std::string text(static_cast<std::size_t>(size < 0 ? 0 : size), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, score);
+  return text;
 }
 
 }  // namespace
@@ -295,13 +305,18 @@ bool Tenths(std::string_view s, int& out) {
   return out <= 1000;
 }
 
+constexpr double kScoreLimit = 1e12;
+
+// A score of at most 12 whole digits, with or without decimals.
 bool Score(std::string_view s, double& out) {
   const std::size_t dot = s.find('.');
   const std::string_view whole = s.substr(0, dot);
   if (!AllDigits(whole) || whole.size() > 12) return false;
   if (dot != std::string_view::npos && !AllDigits(s.substr(dot + 1))) return false;
   out = std::strtod(std::string(s).c_str(), nullptr);
-  return true;
+  // Below 10^12 once read: 999999999999.99999 is 10^12 as a number, which
+  // the score's line could not hold again.
+  return out < kScoreLimit;
 }
 
 // The length in characters of valid UTF-8 text without control

@@ -230,6 +230,41 @@ TEST(GameLog, NamesWithCommasQuotesAndPcLettersComeBackWhole) {
   EXPECT_NE(line.find(",\"O\"\"NEIL, \xC3\x84\","), std::string::npos) << line;
 }
 
+// A score is written in plain decimals and read back as the same number,
+// however many digits it has (a hand-edited log may hold any).
+TEST(GameLog, ScoresOfManyDigitsComeBackTheSame) {
+  const struct {
+    double score;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},
+      {300.0, "300"},
+      {12345678.0, "12345678"},
+      {16777217.0, "16777217"},
+      {4194304.5, "4194304.5"},
+      {123.456789, "123.456789"},
+      {0.1, "0.1"},
+      {0.0000001, "0.0000001"},
+      {999999999999.75, "999999999999.75"},
+      {static_cast<double>(16777216.0f + 16777216.0f), "33554432"},
+  };
+  for (const auto& c : cases) {
+    GameRecord r;
+    r.when = "2026-03-02T09:15:00+01:00";
+    r.name = "ANN";
+    r.grade = 2;
+    r.sentences = 15;
+    r.startWpm = r.endWpm = r.averageWpm = 60;
+    r.score = c.score;
+    const std::string line = ProgressLogLine(r);
+    EXPECT_EQ(line.substr(line.rfind(',') + 1), std::string(c.text) + "\r\n");
+    std::string reason;
+    const auto back = ParseProgressLine(line.substr(0, line.size() - 2), reason);
+    ASSERT_TRUE(back.has_value()) << line << ": " << reason;
+    EXPECT_EQ(back->score, c.score) << line;
+  }
+}
+
 TEST(GameLog, EightComputersFinishingAtOnceLeaveEightWholeLines) {
   TempFolder folder;
   constexpr int kProcesses = 8;
@@ -378,6 +413,8 @@ TEST(GameLog, LinesThatAreNotAGamesAreSkippedWithTheirReason) {
       {"2026-03-02T09:15:00+01:00,ANN,2,15,9,60.0,60,1001,52,300", "the end speed is not 10 to 1000"},
       {"2026-03-02T09:15:00+01:00,ANN,2,15,9,60.0,60,55,fast,300", "the average speed is not 10 to 1000"},
       {"2026-03-02T09:15:00+01:00,ANN,2,15,9,60.0,60,55,52,1e9", "the score is not a number"},
+      {"2026-03-02T09:15:00+01:00,ANN,2,15,9,60.0,60,55,52,1000000000000", "the score is not a number"},
+      {"2026-03-02T09:15:00+01:00,ANN,2,15,9,60.0,60,55,52,999999999999.99999", "the score is not a number"},
   };
   for (const auto& c : cases) {
     std::string reason;

@@ -1,8 +1,6 @@
 #include "web/WebPlatform.h"
 
-#include <dirent.h>
 #include <emscripten.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -88,52 +86,13 @@ EM_JS(void, JsTone, (int frequency, double seconds, int foreground), {
 EM_JS(double, JsSoundLeft, (), { return Module.rsSoundLeft(); });
 EM_JS(void, JsStopSound, (), { Module.rsStopSound(); });
 
-EM_ASYNC_JS(void, JsMount, (const char* folder), {
-  const path = UTF8ToString(folder);
-  try { FS.mkdir(path); } catch (e) {}
-  FS.mount(IDBFS, {}, path);
-  await new Promise(resolve => FS.syncfs(true, err => {
-    if (err) console.warn("Read Sprint: the stored play folder could not be read", err);
-    resolve();
-  }));
-});
-
-// Read the stored folder in again: files changed in the stored copy
-// replace this tab's.
-EM_ASYNC_JS(void, JsReload, (), {
-  await new Promise(resolve => FS.syncfs(true, err => {
-    if (err) console.warn("Read Sprint: the stored play folder could not be read", err);
-    resolve();
-  }));
-});
-
-// The lock every tab of the site in this browser shares; granted in turn.
-// A tab that does not get it within 10 s (another one stuck holding it)
-// goes on without it, as the game does where locks are not to be had.
-EM_ASYNC_JS(void, JsTakeSharedLock, (), {
-  if (!navigator.locks) return;
-  await new Promise(granted => {
-    const options = typeof AbortSignal.timeout === "function" ? { signal: AbortSignal.timeout(10000) } : {};
-    navigator.locks.request("readsprint-play-folder", options, () => new Promise(release => {
-      Module.rsReleaseSharedLock = release;
-      granted();
-    })).catch(() => granted());
-  });
-});
-EM_JS(void, JsReleaseSharedLock, (), {
-  const release = Module.rsReleaseSharedLock;
-  Module.rsReleaseSharedLock = null;
-  if (release) release();
-});
-
-// 1 when the folder was stored, 0 when it could not be.
-EM_ASYNC_JS(int, JsStore, (), {
-  return await new Promise(resolve => FS.syncfs(false, err => {
-    if (err) console.warn("Read Sprint: the play folder could not be stored", err);
-    Module.rsStored = (Module.rsStored || 0) + 1;
-    resolve(err ? 0 : 1);
-  }));
-});
+// The play folder's storage is the page's own IndexedDB code
+// (StoredFolder.js, put before the program's JavaScript).
+EM_ASYNC_JS(void, JsMount, (const char* folder), { await RsStoredFolder.mount(UTF8ToString(folder)); });
+EM_JS(void, JsStoreSoon, (), { RsStoredFolder.storeSoon(); });
+EM_ASYNC_JS(int, JsStoreNow, (), { return (await RsStoredFolder.storeNow()) ? 1 : 0; });
+EM_ASYNC_JS(void, JsLock, (), { await RsStoredFolder.lock(); });
+EM_JS(void, JsUnlock, (), { RsStoredFolder.unlock(); });
 
 constexpr Time kKeyBase = 0x1000000;
 
@@ -288,61 +247,21 @@ void WebPlayer::StopAll() { JsStopSound(); }
 // --- The stored play folder --------------------------------------------------
 
 namespace {
-
-// Names, sizes and times of change of the folder's files.
-std::string FolderPrint(const char* folder) {
-  std::string print;
-  DIR* dir = opendir(folder);
-  if (dir == nullptr) return print;
-  while (dirent* entry = readdir(dir)) {
-    const std::string path = std::string(folder) + "/" + entry->d_name;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) continue;
-    print += entry->d_name;
-    print += ':' + std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
-             std::to_string(st.st_mtim.tv_nsec) + '/';
-  }
-  closedir(dir);
-  return print;
-}
-
-std::string storedPrint;
-std::string storedFolder;
 int lockDepth = 0;
-
 }  // namespace
 
-void MountStoredFolder(const char* folder) {
-  JsMount(folder);
-  storedPrint = FolderPrint(folder);
-  storedFolder = folder;
-}
+void MountStoredFolder(const char* folder) { JsMount(folder); }
 
-bool StoreFolderIfChanged(const char* folder) {
-  std::string print = FolderPrint(folder);
-  if (print == storedPrint) return true;
-  if (JsStore() == 0) return false;
-  storedPrint = std::move(print);
-  return true;
-}
+void StoreFolderSoon() { JsStoreSoon(); }
+
+bool StoreFolderNow() { return JsStoreNow() != 0; }
 
 void LockStoredFolder() {
-  if (lockDepth++ > 0 || storedFolder.empty()) return;
-  JsTakeSharedLock();
-  // What this tab changed outside the lock (its first copies of the
-  // shipped files) is stored first; then the stored copy, with what other
-  // tabs saved, is read in. Where the browser would not store the folder,
-  // the stored copy is not to be trusted (reading it in would drop this
-  // tab's files): the tab goes on with its own.
-  if (!StoreFolderIfChanged(storedFolder.c_str())) return;
-  JsReload();
-  storedPrint = FolderPrint(storedFolder.c_str());
+  if (lockDepth++ == 0) JsLock();
 }
 
 void UnlockStoredFolder() {
-  if (lockDepth == 0 || --lockDepth > 0 || storedFolder.empty()) return;
-  StoreFolderIfChanged(storedFolder.c_str());
-  JsReleaseSharedLock();
+  if (lockDepth > 0 && --lockDepth == 0) JsUnlock();
 }
 
 }  // namespace rs

@@ -72,18 +72,25 @@ class WebPlayer : public SoundPlayer {
   void StopAll() override;
 };
 
-// The play folder kept in the browser's IndexedDB: mounted at `folder` and
-// filled from the stored copy (waits for it).
+// The play folder kept in the browser's IndexedDB (StoredFolder.js): made
+// at `folder` and filled from the stored copy (waits for it). Where the
+// browser refuses or never finishes a write, the changes stay in memory,
+// the page's status line says so, and they are written again later; the
+// game goes on meanwhile.
 void MountStoredFolder(const char* folder);
-// Writes the folder back to IndexedDB when any file in it changed since
-// the last time (waits for it). False when the browser would not store it.
-bool StoreFolderIfChanged(const char* folder);
+// Starts writing the folder's changed files back; does not wait.
+void StoreFolderSoon();
+// Writes the folder's changed files back and waits: false when the
+// browser would not store them.
+bool StoreFolderNow();
 
 // Every tab of the game in one browser keeps its own copy of the stored
 // folder. A change made under the folder lock therefore starts from the
 // stored copy and is stored before the lock is let go: the lock is taken
 // across all the browser's tabs of the site (where the browser has such
-// locks), and the folder is read in again from IndexedDB under it.
+// locks), and the folder is read in again from IndexedDB under it. The
+// lock is let go once the write has ended, stored or not; the game does
+// not wait for it.
 void LockStoredFolder();
 void UnlockStoredFolder();
 

@@ -45,9 +45,10 @@ int main() {
   rs::GameClock clock(pageClock);
   rs::WebScreen screen(clock);
   rs::WebPlayer player;
-  // The folder is stored whenever the program waits for a key without a
-  // time limit, the first time with the main menu already on the page.
-  screen.SetBeforeKeyWait([] { rs::StoreFolderIfChanged(kPlayFolder); });
+  // The folder's changes are stored whenever the program waits for a key
+  // without a time limit, the first time with the main menu already on
+  // the page.
+  screen.SetBeforeKeyWait([] { rs::StoreFolderSoon(); });
   clock.SetEventWaiter(&screen);
   rs::Console console(screen, screen, clock, player);
   rs::Game game(console, ".");
@@ -64,7 +65,7 @@ int main() {
   }
   console.Shutdown();
   if (problem.empty() && !game.gameLogProblem.empty()) problem = game.gameLogProblem;
-  rs::StoreFolderIfChanged(kPlayFolder);
+  rs::StoreFolderNow();
   JsFinished(problem.c_str());
   return status;
 }

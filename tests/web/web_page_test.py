@@ -6,11 +6,14 @@ menu, the sign-in up to the first sentence, its time standing still while
 the page is hidden behind another tab, the count-up's notes heard
 through a recording AudioWorklet, Ctrl-C's way out, the high score kept in
 IndexedDB over a reload and over a restart of the browser, two tabs of the
-game saving to one table without losing a score, and the sound starting at
-the first key where the browser holds it back.
+game saving to one table without losing a score, the sound starting at
+the first key where the browser holds it back, and a table stored by an
+earlier version of the page loading, the game going on while the browser
+refuses to store it, and the score stored once the browser stores again.
 Waits are generous and nothing here measures time."""
 import argparse
 import base64
+import json
 import os
 import shutil
 import struct
@@ -203,6 +206,156 @@ def notes(samples, rate):
     return found
 
 
+# The play folder as earlier versions of the page stored it in IndexedDB:
+# a database named after the folder, a record for each file under its path.
+OLD_STORE = r"""(async () => {
+  const db = await new Promise((resolve, reject) => {
+    const r = indexedDB.open('/play', 21);
+    r.onupgradeneeded = () =>
+      r.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp', {unique: false});
+    r.onsuccess = () => resolve(r.result);
+    r.onerror = () => reject(r.error);
+  });
+  const tx = db.transaction(['FILE_DATA'], 'readwrite');
+  tx.objectStore('FILE_DATA').put({timestamp: new Date(2025, 0, 15), mode: 33206,
+      contents: Uint8Array.from(%s, ch => ch.charCodeAt(0))}, '/play/HIGH.DAT');
+  await new Promise((resolve, reject) => { tx.oncomplete = resolve; tx.onabort = () => reject(tx.error); });
+  db.close();
+  return true;
+})()"""
+
+# HIGH.DAT as the browser has stored it (null when it has none).
+STORED_HIGH_DAT = r"""(async () => {
+  const db = await new Promise((resolve, reject) => {
+    const r = indexedDB.open('/play');
+    r.onsuccess = () => resolve(r.result);
+    r.onerror = () => reject(r.error);
+  });
+  try {
+    const record = await new Promise((resolve, reject) => {
+      const q = db.transaction(['FILE_DATA']).objectStore('FILE_DATA').get('/play/HIGH.DAT');
+      q.onsuccess = () => resolve(q.result);
+      q.onerror = () => reject(q.error);
+    });
+    return record ? new TextDecoder('latin1').decode(record.contents) : null;
+  } finally {
+    db.close();
+  }
+})()"""
+
+# The browser refuses every write while window.rsRefuse is set: each
+# write's transaction is aborted, as when the disk is full.
+REFUSE_WRITES = r"""(() => {
+  window.rsRefused = 0;
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function (...args) {
+    const request = put.apply(this, args);
+    if (window.rsRefuse) {
+      window.rsRefused++;
+      this.transaction.abort();
+    }
+    return request;
+  };
+  window.rsRefuse = true;
+})()"""
+
+LOCKS_HELD = "navigator.locks.query().then(q => q.held.length + q.pending.length)"
+
+# A transaction of another page's that keeps the store busy (one request
+# after another) while window.rsHold is set: the page's writes wait behind
+# it and never end by themselves.
+HOLD_STORE = r"""(async () => {
+  const db = await new Promise((resolve, reject) => {
+    const r = indexedDB.open('/play');
+    r.onsuccess = () => resolve(r.result);
+    r.onerror = () => reject(r.error);
+  });
+  const tx = db.transaction(['FILE_DATA'], 'readwrite');
+  const store = tx.objectStore('FILE_DATA');
+  window.rsHold = true;
+  const next = () => { if (window.rsHold) store.get('/play/HIGH.DAT').onsuccess = next; };
+  next();
+  tx.oncomplete = tx.onabort = () => db.close();
+  return true;
+})()"""
+
+STATUS = "document.getElementById('status').textContent"
+
+
+def check_refused_writes(site, profile):
+    """A browser with a play folder stored by an earlier version of the
+    page, which then refuses to store the folder: the old table loads, the
+    game goes on through the refused saves, the page's status line tells
+    it, the tabs' lock is let go, and once the browser stores again the
+    score is stored."""
+    old_table = "".join("%s\r\n %d \r\n" % (name, score) for _ in range(6)
+                        for name, score in (("OLDE", 1), ("OLDD", 2), ("OLDC", 3), ("OLDB", 4), ("OLDA", 5)))
+    old_table += "\x1a"
+    c = Chromium(profile)
+    try:
+        c.navigate(site.url + "readsprint.svg")
+        c.wait_for("document.readyState === 'complete'", 30, "a page of the site")
+        check(c.evaluate(OLD_STORE % json.dumps(old_table), await_promise=True), "the old store was not made")
+        c.navigate(site.url)
+        wait_text(c, MENU)
+        check(c.evaluate(HIGH_DAT_TEXT) == old_table, "the table stored by the earlier page did not load")
+        c.wait_for("(Module.rsStored || 0) >= 1", 30, "the shipped files stored")
+        check(c.evaluate(STATUS) == "", "a status line at the start")
+
+        sentence = sign_in(c, "Cy", "3")
+        c.evaluate(REFUSE_WRITES)
+        answer(c, sentence)
+        saw_table = leave(c)
+        check("CY" in "".join(saw_table), "Cy is not in the table: %r" % saw_table)
+        check(c.evaluate("window.rsRefused") > 0, "the page wrote nothing while the browser refused")
+        line = c.evaluate(STATUS)
+        check("did not save" in line and "\n" not in line, "no line on the refused save: %r" % line)
+        check(c.evaluate("document.getElementById('status').offsetHeight > 0"), "the status line is not shown")
+        check("CY" in c.evaluate(HIGH_DAT_TEXT), "Cy's score is not kept in the page")
+        check(c.evaluate(STORED_HIGH_DAT, await_promise=True) == old_table, "the refused save changed the store")
+        deadline = time.time() + 30
+        while c.evaluate(LOCKS_HELD, await_promise=True) != 0:
+            check(time.time() < deadline, "the tabs' lock is still held after the refused save")
+            time.sleep(0.2)
+
+        # The browser stores again: the page's next try stores the score,
+        # and the line goes.
+        c.evaluate("window.rsRefuse = false")
+        deadline = time.time() + 120
+        while "CY" not in (c.evaluate(STORED_HIGH_DAT, await_promise=True) or ""):
+            check(time.time() < deadline, "the score was not stored once the browser stored again")
+            time.sleep(0.5)
+        c.wait_for(STATUS + " === ''", 30, "the status line cleared")
+        high_dat = c.evaluate(HIGH_DAT)
+        c.enter()
+        wait_text(c, MENU)
+        check(c.evaluate(HIGH_DAT) == high_dat, "the stored score did not come back after a reload")
+
+        # A write that the browser never ends: the game answers its keys
+        # meanwhile, the write is given up with a line, the lock is let
+        # go, and the write is made once the store is free.
+        c.evaluate(HOLD_STORE, await_promise=True)
+        c.evaluate("FS.writeFile('/play/NOTE.TXT', 'held')")
+        c.type_text("5")
+        wait_text(c, "1....TRIPLE WPM")
+        c.type_text("3")
+        wait_text(c, MENU)
+        c.wait_for(STATUS + ".includes('TimeoutError')", 60, "a line on the write that did not end")
+        deadline = time.time() + 30
+        while c.evaluate(LOCKS_HELD, await_promise=True) != 0:
+            check(time.time() < deadline, "the tabs' lock is still held after the write that did not end")
+            time.sleep(0.2)
+        c.evaluate("window.rsHold = false")
+        c.wait_for(STATUS + " === ''", 120, "the status line cleared once the store was free")
+        c.evaluate("window.rsBefore = true")
+        c.navigate(site.url)
+        c.wait_for("!window.rsBefore && (Module.rsScreenText || '').includes(%r)" % MENU, 60, "the page loaded again")
+        check(c.evaluate("new TextDecoder().decode(FS.readFile('/play/NOTE.TXT'))") == "held",
+              "the file written while the store was held was not stored")
+    finally:
+        c.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
@@ -339,6 +492,8 @@ def main():
         c.type_text("5")
         wait_text(c, "1....TRIPLE WPM")
         c.wait_for("readSprintAudio.context.state === 'running'", 30, "the sound to start at the first key")
+        c.close()
+        check_refused_writes(site, os.path.join(scratch, "refusing-profile"))
     finally:
         c.close()
         site.close()
