@@ -153,10 +153,13 @@ void NcursesTerminal::BindKeypad() {
   // Terminals whose terminfo names the keypad's keys in application mode
   // (kp5 as "kb2", the signs as "kpADD" ...) have ncurses report them as
   // key codes of their own: these are the digits and signs.
-  static const std::pair<const char*, const char*> kKeypad[] = {
-      {"kpZRO", "0"}, {"kc1", "1"}, {"kc2", "2"}, {"kc3", "3"}, {"kb1", "4"}, {"kb2", "5"},
-      {"kb3", "6"},   {"ka1", "7"}, {"ka2", "8"}, {"ka3", "9"}, {"kpADD", "+"}, {"kpSUB", "-"},
-      {"kpMUL", "*"}, {"kpDIV", "/"}, {"kpDOT", "."}, {"kpCMA", ","}};
+  static const std::pair<const char*, Key> kKeypad[] = {
+      {"kpZRO", keys::kDigit0}, {"kc1", keys::kDigit1}, {"kc2", keys::kDigit2},
+      {"kc3", keys::kDigit3},   {"kb1", keys::kDigit4}, {"kb2", keys::kDigit5},
+      {"kb3", keys::kDigit6},   {"ka1", keys::kDigit7}, {"ka2", keys::kDigit8},
+      {"ka3", keys::kDigit9},   {"kpADD", Key::Character('+')}, {"kpSUB", Key::Character('-')},
+      {"kpMUL", Key::Character('*')}, {"kpDIV", Key::Character('/')}, {"kpDOT", Key::Character('.')},
+      {"kpCMA", Key::Character(',')}};
   for (const auto& [name, key] : kKeypad) {
     const char* sequence = tigetstr(name);
     if (sequence == nullptr || sequence == reinterpret_cast<const char*>(-1)) continue;
@@ -357,7 +360,7 @@ void NcursesTerminal::ReadInput() {
   // Keys typed at the "make the window larger" message are not the game's.
   if (tooSmall_) keys_.resize(before);
   for (std::size_t i = before; i < keys_.size(); ++i)
-    if (keys_[i] == "\x03") breakSeen_ = true;
+    if (keys_[i] == keys::kCtrlC) breakSeen_ = true;
 }
 
 void NcursesTerminal::TakeKeys(std::deque<std::string>& out) {

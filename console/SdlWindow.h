@@ -19,16 +19,23 @@
 
 #include "console/CursorBlink.h"
 #include "console/GameClock.h"
+#include "console/Keys.h"
 #include "console/PixelScreen.h"
 #include "console/Platform.h"
 #include "console/TextScreen.h"
 
+struct SDL_Keysym;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
 
 namespace rs {
+
+// The window's keyboard table: the key an SDL key press gives by itself;
+// no key when its character (if any) comes as SDL's text input, or when
+// the key gives nothing. (Built with SDL2 only.)
+Key SdlKey(const SDL_Keysym& keysym);
 
 struct SdlWindowOptions {
   // Accept SDL's offscreen and dummy video drivers (tests and benchmarks);

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "console/Keys.h"
 #include "shell/Frame.h"
 #include "shell/Keyboard.h"
-#include "shell/MainMenu.h"
 
 namespace rs {
 
@@ -33,13 +33,13 @@ void ShowOpenPage(Game& g) {
 }
 
 // The end of a page: true when the child asked for the main menu. Ctrl-C
-// leaves the program from here.
+// hands control on to the way out.
 bool WaitAtEndOfPage(Game& g) {
   for (;;) {
     WaitKey(g);
     if (g.st.MenuKeyPressed) return true;
-    if (g.st.QuitKeyPressed) LeaveProgram(g);
-    if (g.st.KeyCode == 32) return false;
+    if (g.st.QuitKeyPressed) GoTo(Entry::kLeaveProgram);
+    if (g.st.KeyCode == keys::kSpace.Code()) return false;
   }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "console/CodePage437.h"
+#include "web/WebKeys.h"
 
 namespace rs {
 
@@ -58,11 +58,23 @@ EM_ASYNC_JS(void, JsWait, (double ms, int wake, int precise), {
   });
 });
 
-// The next key the page has queued: -1 when none; a scan code for a key
-// without a character as 0x1000000 + scan; otherwise its Unicode character.
+// The page's way to the keyboard table: a key press to its number
+// (BrowserKeyNumber).
+EM_JS(void, JsUseKeyTable, (), {
+  const number = Module.cwrap("rs_browser_key_number", "number", ["string", "string", "number"]);
+  Module.rsKeyNumber = press => number(press.key, press.code, press.held);
+});
+
+// The next key the page has queued, as BrowserKeyNumber gives it: -1 when
+// none. Key presses queued before the table was there are looked up now.
 EM_JS(int, JsTakeKey, (), {
   const q = Module.rsKeys;
-  return q && q.length ? q.shift() : -1;
+  while (q && q.length) {
+    let key = q.shift();
+    if (typeof key === "object") key = Module.rsKeyNumber(key);
+    if (key > 0) return key;
+  }
+  return -1;
 });
 EM_JS(int, JsTakeBreak, (), {
   const b = Module.rsBreak ? 1 : 0;
@@ -135,19 +147,6 @@ EM_ASYNC_JS(int, JsStore, (), {
   }));
 });
 
-constexpr Time kKeyBase = 0x1000000;
-
-std::string KeyString(int code) {
-  if (code >= kKeyBase) {
-    std::string key(1, '\0');
-    key += static_cast<char>(code - kKeyBase);
-    return key;
-  }
-  if (code < 0x80) return std::string(1, static_cast<char>(code));
-  if (auto cp = UnicodeToCp437(static_cast<char32_t>(code))) return std::string(1, static_cast<char>(*cp));
-  return {};
-}
-
 }  // namespace
 
 // --- Clock -------------------------------------------------------------------
@@ -163,6 +162,7 @@ void WebClock::WaitUntil(Time deadline) {
 // --- Screen and keys -----------------------------------------------------------
 
 WebScreen::WebScreen(GameClock& clock) : clock_(clock) {
+  JsUseKeyTable();
   hidden_ = JsHidden() != 0;
   if (hidden_) clock_.Stop();
 }
@@ -218,8 +218,8 @@ void WebScreen::Pump() {
     }
   }
   if (JsTakeBreak()) breakSeen_ = true;
-  for (int code = JsTakeKey(); code >= 0; code = JsTakeKey())
-    if (std::string key = KeyString(code); !key.empty() && !hidden_) keys_.push_back(std::move(key));
+  for (int number = JsTakeKey(); number >= 0; number = JsTakeKey())
+    if (const Key key = KeyOfBrowserNumber(number); !key.Empty() && !hidden_) keys_.push_back(key);
 }
 
 void WebScreen::TakeKeys(std::deque<std::string>& out) {
@@ -346,3 +346,8 @@ void UnlockStoredFolder() {
 }
 
 }  // namespace rs
+
+// The keyboard table for the page (JsUseKeyTable).
+extern "C" EMSCRIPTEN_KEEPALIVE int rs_browser_key_number(const char* key, const char* code, int held) {
+  return rs::BrowserKeyNumber({key, code, (held & 1) != 0, (held & 2) != 0, (held & 4) != 0});
+}
