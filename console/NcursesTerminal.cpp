@@ -118,7 +118,7 @@ void UseUtf8Locale() {
 
 }  // namespace
 
-NcursesTerminal::NcursesTerminal(GameClock& clock) : clock_(clock) {
+NcursesTerminal::NcursesTerminal(GameClock& clock) : EventKeyboard(clock) {
   // Our handlers go in first: ncurses then leaves these signals alone.
   InstallSignalHandlers();
   gHaveShellModes = tcgetattr(STDIN_FILENO, &gShellModes) == 0;
@@ -360,30 +360,13 @@ void NcursesTerminal::ReadInput() {
   // Keys typed at the "make the window larger" message are not the game's.
   if (tooSmall_) keys_.resize(before);
   for (std::size_t i = before; i < keys_.size(); ++i)
-    if (keys_[i] == keys::kCtrlC) breakSeen_ = true;
-}
-
-void NcursesTerminal::TakeKeys(std::deque<std::string>& out) {
-  ReadInput();
-  while (!keys_.empty()) {
-    out.push_back(std::move(keys_.front()));
-    keys_.pop_front();
-  }
-}
-
-bool NcursesTerminal::WaitForKey(Time deadline) {
-  clock_.WaitFor(deadline, [&] {
-    ReadInput();
-    return !keys_.empty() || restored_;
-  });
-  return !keys_.empty();
+    if (keys_[i] == keys::kCtrlC) NoteBreak();
 }
 
 void NcursesTerminal::WaitForEvents(Time baseDeadline) {
   Clock& base = clock_.Base();
   if (restored_) {
-    // Nothing to read any more: only time passes.
-    base.WaitUntil(baseDeadline == kForever ? base.Now() + 1'000'000'000LL : baseDeadline);
+    WaitClosed(baseDeadline);
     return;
   }
   const bool hidden = clock_.Stopped();
@@ -411,7 +394,10 @@ void NcursesTerminal::WaitForEvents(Time baseDeadline) {
     base.WaitUntil(baseDeadline);
     return;
   }
-  if (rc < 0 && errno != EINTR) TerminalLost();
+  if (rc < 0 && errno != EINTR) {
+    PauseAfterFailedWait();
+    return;
+  }
   // A resize interrupts the wait (EINTR); ReadInput then redraws.
   if (rc > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     ReadInput();
@@ -420,7 +406,5 @@ void NcursesTerminal::WaitForEvents(Time baseDeadline) {
   }
   ReadInput();
 }
-
-bool NcursesTerminal::TakeBreak() { return std::exchange(breakSeen_, false); }
 
 }  // namespace rs

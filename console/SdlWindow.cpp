@@ -123,7 +123,7 @@ Key SdlKey(const SDL_Keysym& k) {
   return {};
 }
 
-SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : clock_(clock) {
+SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : EventKeyboard(clock) {
   // The lightest path: SDL's own software renderer drawing into the
   // window's shared-memory picture, no OpenGL context, no wait for the
   // display's refresh.
@@ -296,8 +296,6 @@ void SdlWindow::SetHidden(bool hidden) {
   Draw({});
 }
 
-void SdlWindow::Push(std::string key) { keys_.push_back(std::move(key)); }
-
 void SdlWindow::KeyDown(const SDL_Event& event) {
   const SDL_Keysym& k = event.key.keysym;
   suppressText_ = true;
@@ -311,7 +309,7 @@ void SdlWindow::KeyDown(const SDL_Event& event) {
   }
   if (ctrl && (k.scancode == SDL_SCANCODE_PAUSE || k.sym == SDLK_PAUSE)) {
     // Ctrl+Break: code 3, and the sound stops.
-    breakSeen_ = true;
+    NoteBreak();
     Push(keys::kCtrlC);
     return;
   }
@@ -394,76 +392,58 @@ void SdlWindow::Pump() {
   while (SDL_PollEvent(&event) == 1) Handle(event);
 }
 
-void SdlWindow::TakeKeys(std::deque<std::string>& out) {
-  Pump();
-  while (!keys_.empty()) {
-    out.push_back(std::move(keys_.front()));
-    keys_.pop_front();
-  }
-}
-
-bool SdlWindow::WaitForKey(Time deadline) {
-  clock_.WaitFor(deadline, [&] {
-    Pump();
-    return !keys_.empty() || restored_;
-  });
-  return !keys_.empty();
-}
-
 void SdlWindow::WaitForEvents(Time baseDeadline) {
   Clock& base = clock_.Base();
   if (restored_) {
-    // Nothing to read any more: only time passes.
-    base.WaitUntil(baseDeadline == kForever ? base.Now() + 1'000'000'000LL : baseDeadline);
+    WaitClosed(baseDeadline);
     return;
   }
   const bool hidden = clock_.Stopped();
   const std::size_t before = keys_.size();
   Pump();
-  for (;;) {
-    if (clock_.Stopped() != hidden || keys_.size() != before || restored_) return;
-    const Time now = base.Now();
-    Blink(now);
-    if (baseDeadline != kForever && now >= baseDeadline) return;
-    const bool blinkFirst = Blinking() && (baseDeadline == kForever || blink_.Next() < baseDeadline);
-    SDL_Event event;
-    int got = 0;
-    if (blinkFirst) {
-      // Up to the blink, in whole milliseconds rounded up.
-      const Time left = blink_.Next() - now;
-      got = SDL_WaitEventTimeout(&event, static_cast<int>((left + kNanosPerMilli - 1) / kNanosPerMilli));
-    } else if (baseDeadline == kForever) {
-      got = SDL_WaitEvent(&event);
-      if (got == 0) base.WaitUntil(now + 10 * kNanosPerMilli);  // the event queue failed: do not spin
+  if (clock_.Stopped() != hidden || keys_.size() != before || restored_) return;
+  const Time now = base.Now();
+  Blink(now);
+  if (baseDeadline != kForever && now >= baseDeadline) return;
+  const bool blinkFirst = Blinking() && (baseDeadline == kForever || blink_.Next() < baseDeadline);
+  SDL_Event event;
+  int got = 0;
+  if (blinkFirst) {
+    // Up to the blink, in whole milliseconds rounded up.
+    const Time left = blink_.Next() - now;
+    got = SDL_WaitEventTimeout(&event, static_cast<int>((left + kNanosPerMilli - 1) / kNanosPerMilli));
+  } else if (baseDeadline == kForever) {
+    got = SDL_WaitEvent(&event);
+    if (got == 0) {
+      PauseAfterFailedWait();  // the event queue failed
+      return;
+    }
+  } else {
+    const Time left = baseDeadline - now;
+    if (left < kNanosPerMilli) {
+      // The rest of the wait, less than a millisecond, on the clock.
+      base.WaitUntil(baseDeadline);
     } else {
-      const Time left = baseDeadline - now;
-      if (left < kNanosPerMilli) {
-        // The rest of the wait, less than a millisecond, on the clock.
-        base.WaitUntil(baseDeadline);
-        continue;
-      }
       got = SDL_WaitEventTimeout(&event, static_cast<int>(left / kNanosPerMilli));
     }
-    if (got == 1) {
-      Handle(event);
-      Pump();
-    }
   }
+  if (got == 1) {
+    Handle(event);
+    Pump();
+  }
+  // A blink that fell due during the wait.
+  Blink(base.Now());
 }
-
-bool SdlWindow::TakeBreak() { return std::exchange(breakSeen_, false); }
 
 #else  // without SDL2
 
-SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions) : clock_(clock) {
+SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions) : EventKeyboard(clock) {
   throw std::runtime_error("cannot open a window: built without SDL2");
 }
 SdlWindow::~SdlWindow() = default;
 void SdlWindow::Present(const TextScreen&) {}
 void SdlWindow::Restore() {}
-void SdlWindow::TakeKeys(std::deque<std::string>&) {}
-bool SdlWindow::WaitForKey(Time) { return false; }
-bool SdlWindow::TakeBreak() { return false; }
+void SdlWindow::Pump() {}
 void SdlWindow::WaitForEvents(Time) {}
 std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
   width = height = 0;

@@ -45,7 +45,7 @@ struct SdlWindowOptions {
   int scale = 0;
 };
 
-class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
+class SdlWindow : public ScreenPresenter, public EventKeyboard {
  public:
   // Half a blink of the cursor: the common desktop caret's 530 ms. (A PC's
   // text display changes it every 16 frames, 228 ms; each change wakes the
@@ -64,9 +64,6 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   // Closes the window.
   void Restore() override;
 
-  void TakeKeys(std::deque<std::string>& out) override;
-  bool WaitForKey(Time deadline) override;
-  bool TakeBreak() override;
   void WaitForEvents(Time baseDeadline) override;
 
   // The picture the window shows, at scale 1.
@@ -85,11 +82,11 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   SDL_Window* NativeWindow() const { return window_; }
 
  private:
-  void Pump();
+  void Pump() override;
+  bool Closed() const override { return restored_; }
   void Handle(const SDL_Event& event);
   void KeyDown(const SDL_Event& event);
   void TextInput(const char* utf8);
-  void Push(std::string key);
   void SetHidden(bool hidden);
   void ToggleFullScreen();
   void Layout();
@@ -97,7 +94,6 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   void Blink(Time now);
   bool Blinking() const;
 
-  GameClock& clock_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -117,9 +113,7 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   // The cursor's blink, on the platform clock.
   CursorBlink blink_;
 
-  std::deque<std::string> keys_;
   bool suppressText_ = false;  // the key just pressed has given its string
-  bool breakSeen_ = false;
   int closes_ = 0;
 };
 

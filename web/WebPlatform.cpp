@@ -161,7 +161,7 @@ void WebClock::WaitUntil(Time deadline) {
 
 // --- Screen and keys -----------------------------------------------------------
 
-WebScreen::WebScreen(GameClock& clock) : clock_(clock) {
+WebScreen::WebScreen(GameClock& clock) : EventKeyboard(clock) {
   JsUseKeyTable();
   hidden_ = JsHidden() != 0;
   if (hidden_) clock_.Stop();
@@ -217,27 +217,9 @@ void WebScreen::Pump() {
       Draw({0, 0, PixelScreen::kWidth, PixelScreen::kHeight});
     }
   }
-  if (JsTakeBreak()) breakSeen_ = true;
+  if (JsTakeBreak()) NoteBreak();
   for (int number = JsTakeKey(); number >= 0; number = JsTakeKey())
-    if (const Key key = KeyOfBrowserNumber(number); !key.Empty() && !hidden_) keys_.push_back(key);
-}
-
-void WebScreen::TakeKeys(std::deque<std::string>& out) {
-  Pump();
-  while (!keys_.empty()) {
-    out.push_back(std::move(keys_.front()));
-    keys_.pop_front();
-  }
-}
-
-bool WebScreen::WaitForKey(Time deadline) {
-  Pump();
-  if (keys_.empty() && deadline == kForever && beforeKeyWait_) beforeKeyWait_();
-  clock_.WaitFor(deadline, [&] {
-    Pump();
-    return !keys_.empty() || restored_;
-  });
-  return !keys_.empty();
+    if (const Key key = KeyOfBrowserNumber(number); !key.Empty() && !hidden_) Push(key);
 }
 
 void WebScreen::WaitForEvents(Time baseDeadline) {
@@ -245,25 +227,25 @@ void WebScreen::WaitForEvents(Time baseDeadline) {
   const bool hidden = clock_.Stopped();
   const std::size_t before = keys_.size();
   Pump();
-  for (;;) {
-    if (clock_.Stopped() != hidden || keys_.size() != before) return;
-    const Time now = base.Now();
-    Blink(now);
-    if (baseDeadline != kForever && now >= baseDeadline) return;
-    Time until = baseDeadline;
-    if (Blinking() && blink_.Next() < until) until = blink_.Next();
-    // Without a deadline: an hour at most, then look again.
-    if (until == kForever) until = now + 3600LL * 1'000'000'000LL;
-    // Only the game's own deadlines need the wait's last fraction of a
-    // millisecond.
-    JsWait(static_cast<double>(until - now) / 1e6, 1, until == baseDeadline ? 1 : 0);
-    Pump();
-  }
+  if (clock_.Stopped() != hidden || keys_.size() != before) return;
+  const Time now = base.Now();
+  Blink(now);
+  if (baseDeadline != kForever && now >= baseDeadline) return;
+  Time until = baseDeadline;
+  if (Blinking() && blink_.Next() < until) until = blink_.Next();
+  // Without a deadline: an hour at most, then look again.
+  if (until == kForever) until = now + 3600LL * 1'000'000'000LL;
+  // Only the game's own deadlines need the wait's last fraction of a
+  // millisecond.
+  JsWait(static_cast<double>(until - now) / 1e6, 1, until == baseDeadline ? 1 : 0);
+  Pump();
+  // A blink that fell due during the wait.
+  Blink(base.Now());
 }
 
 bool WebScreen::TakeBreak() {
   Pump();
-  return std::exchange(breakSeen_, false);
+  return EventKeyboard::TakeBreak();
 }
 
 // --- Sound -------------------------------------------------------------------
