@@ -59,10 +59,25 @@ EM_ASYNC_JS(void, JsWait, (double ms, int wake, int precise), {
 });
 
 // The page's way to the keyboard table: a key press to its number
-// (BrowserKeyNumber).
+// (BrowserKeyNumber). Called from the page's key handler while the program
+// sleeps in a wait, so straight into the function, its texts on the stack
+// (ccall would wait for the sleep to end).
 EM_JS(void, JsUseKeyTable, (), {
-  const number = Module.cwrap("rs_browser_key_number", "number", ["string", "string", "number"]);
-  Module.rsKeyNumber = press => number(press.key, press.code, press.held);
+  const number = Module["_rs_browser_key_number"];
+  const put = text => {
+    const size = lengthBytesUTF8(text) + 1;
+    const at = stackAlloc(size);
+    stringToUTF8(text, at, size);
+    return at;
+  };
+  Module.rsKeyNumber = press => {
+    const top = stackSave();
+    try {
+      return number(put(press.key), put(press.code), press.held);
+    } finally {
+      stackRestore(top);
+    }
+  };
 });
 
 // The next key the page has queued, as BrowserKeyNumber gives it: -1 when
