@@ -82,7 +82,7 @@ std::string EditEntryLine(Game& g, int first) {
 
     const std::size_t at = static_cast<std::size_t>(column - first);
     if (code >= 'a' && code <= 'z') {
-      s.KeyString = std::string(1, static_cast<char>(code - 32));
+      s.KeyString = std::string(1, static_cast<char>(code - ('a' - 'A')));
       typed = true;
     } else if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == keys::kSpace.Code()) {
       typed = true;
