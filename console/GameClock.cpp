@@ -52,4 +52,40 @@ bool GameClock::WaitFor(Time deadline, const std::function<bool()>& ready) {
   }
 }
 
+void EventKeyboard::TakeKeys(std::deque<std::string>& out) {
+  Pump();
+  while (!keys_.empty()) {
+    out.push_back(std::move(keys_.front()));
+    keys_.pop_front();
+  }
+}
+
+bool EventKeyboard::WaitForKey(Time deadline) {
+  if (deadline == kForever) {
+    Pump();
+    if (keys_.empty() && !Closed()) BeforeUntimedWait();
+  }
+  clock_.WaitFor(deadline, [&] {
+    Pump();
+    return !keys_.empty() || Closed();
+  });
+  return !keys_.empty();
+}
+
+bool EventKeyboard::TakeBreak() {
+  const bool seen = breakSeen_;
+  breakSeen_ = false;
+  return seen;
+}
+
+void EventKeyboard::WaitClosed(Time baseDeadline) {
+  Clock& base = clock_.Base();
+  base.WaitUntil(baseDeadline == kForever ? base.Now() + 1'000'000'000LL : baseDeadline);
+}
+
+void EventKeyboard::PauseAfterFailedWait() {
+  Clock& base = clock_.Base();
+  base.WaitUntil(base.Now() + kFailedWaitPause);
+}
+
 }  // namespace rs

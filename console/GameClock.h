@@ -4,7 +4,9 @@
 // screen, a minimised window). Timed phases, count-ups and waits all run on
 // this time, so they stand still while the screen is hidden and resume
 // where they stood when it comes back.
+#include <deque>
 #include <functional>
+#include <string>
 
 #include "console/Platform.h"
 
@@ -18,7 +20,8 @@ class EventWaiter {
   virtual ~EventWaiter() = default;
   // Handles events until the platform clock reaches `baseDeadline`
   // (kForever: no deadline) or until the screen was hidden or shown again;
-  // may return earlier, never spins.
+  // may return earlier (one wait at a time: GameClock's loop calls again),
+  // never spins.
   virtual void WaitForEvents(Time baseDeadline) = 0;
 };
 
@@ -60,6 +63,49 @@ class GameClock : public Clock {
   bool stopped_ = false;
   Time stoppedAt_ = 0;  // platform time of the stop
   Time lost_ = 0;       // platform time spent stopped before the current stop
+};
+
+// The keyboard of a back end whose platform gives events: the keys they
+// gave, queued until the game takes them, and the break key. Every back end
+// waits for a key the same way, in GameClock::WaitFor.
+//
+// Failures: input gone for good ends the program through the back end's
+// own way out (a terminal that hangs up; a closed window is Ctrl-C). Any
+// other failure of the platform's wait is followed by PauseAfterFailedWait
+// and a return to the loop, which tries again: never a spin. A back end
+// that has given its platform back (Closed) has no keys to come; its waits
+// let time pass.
+class EventKeyboard : public KeySource, public EventWaiter {
+ public:
+  explicit EventKeyboard(GameClock& clock) : clock_(clock) {}
+
+  void TakeKeys(std::deque<std::string>& out) override;
+  bool WaitForKey(Time deadline) override;
+  bool TakeBreak() override;
+
+ protected:
+  // Handles the platform's events that have arrived; never blocks.
+  virtual void Pump() = 0;
+  // The platform has been given back: no key can come any more.
+  virtual bool Closed() const = 0;
+  // Called when the game is about to wait for a key without a deadline and
+  // none is there.
+  virtual void BeforeUntimedWait() {}
+
+  void Push(std::string key) { keys_.push_back(std::move(key)); }
+  void NoteBreak() { breakSeen_ = true; }
+  // One wait of a closed back end: time passes (a second at most without a
+  // deadline).
+  void WaitClosed(Time baseDeadline);
+  // After the platform's wait failed: a pause of kFailedWaitPause.
+  void PauseAfterFailedWait();
+  static constexpr Time kFailedWaitPause = 10 * kNanosPerMilli;
+
+  GameClock& clock_;
+  std::deque<std::string> keys_;
+
+ private:
+  bool breakSeen_ = false;
 };
 
 }  // namespace rs

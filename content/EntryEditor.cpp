@@ -1,5 +1,6 @@
 #include "content/EntryEditor.h"
 
+#include "console/Keys.h"
 #include "shell/screen/Frame.h"
 #include "shell/screen/Keyboard.h"
 
@@ -33,7 +34,7 @@ std::string EditEntryLine(Game& g, int first) {
     WaitKey(g);
     const int code = s.KeyCode;
     bool typed = false;
-    if (code == 13) {
+    if (code == keys::kEnter.Code()) {
       // A sentence needs its subject: a blank name is refused.
       if (!Strip(text).empty()) return Strip(text);
       ErrorTone(g);
@@ -41,8 +42,8 @@ std::string EditEntryLine(Game& g, int first) {
       continue;
     }
 
-    if (code == 0) {
-      if (s.ExtendedKeyCode == 75) {
+    if (code == Key::kNoCharacter) {
+      if (s.ExtendedKeyCode == keys::kLeft.ScanCode()) {
         if (column == first) {
           ErrorTone(g);
         } else {
@@ -50,14 +51,14 @@ std::string EditEntryLine(Game& g, int first) {
         }
       } else if (column > last) {
         ErrorTone(g);
-      } else if (s.ExtendedKeyCode == 77) {
+      } else if (s.ExtendedKeyCode == keys::kRight.ScanCode()) {
         c.MoveCursor(row, column + 1);
       }
       column = c.CursorColumn();
       continue;
     }
 
-    if (code == 8) {
+    if (code == keys::kBackspace.Code()) {
       --column;
       if (column < first) {
         ErrorTone(g);
@@ -81,9 +82,9 @@ std::string EditEntryLine(Game& g, int first) {
 
     const std::size_t at = static_cast<std::size_t>(column - first);
     if (code >= 'a' && code <= 'z') {
-      s.KeyString = std::string(1, static_cast<char>(code - 32));
+      s.KeyString = std::string(1, static_cast<char>(code - ('a' - 'A')));
       typed = true;
-    } else if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == ' ') {
+    } else if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') || code == keys::kSpace.Code()) {
       typed = true;
     }
     if (typed) {

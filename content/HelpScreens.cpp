@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/Keys.h"
 #include "shell/screen/Frame.h"
 #include "shell/screen/Keyboard.h"
 
@@ -32,13 +33,13 @@ void ShowOpenPage(Game& g) {
 }
 
 // The end of a page: true when the child asked for the main menu. Ctrl-C
-// leaves the program from here.
+// hands control on to the way out.
 bool WaitAtEndOfPage(Game& g) {
   for (;;) {
     WaitKey(g);
     if (g.st.MenuKeyPressed) return true;
     if (g.st.QuitKeyPressed) GoTo(Entry::kLeaveProgram);
-    if (g.st.KeyCode == 32) return false;
+    if (g.st.KeyCode == keys::kSpace.Code()) return false;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "content/SignIn.h"
 
+#include "console/Keys.h"
 #include "content/EntryEditor.h"
 #include "content/PhraseBank.h"
 #include "shell/screen/Frame.h"
@@ -40,12 +41,12 @@ void SignIn(Game& g) {
     // Read without click or echo.
     std::string key = c.WaitForKeyString();
     const unsigned char code = static_cast<unsigned char>(key[0]);
-    if (code == 0) {
+    if (code == Key::kNoCharacter) {
       s.MenuKeyPressed = true;
       return;
     }
-    if (code >= '1' && code <= '6') {
-      grade = code - '0';
+    if (code >= keys::kDigit1.Code() && code <= keys::kDigit6.Code()) {
+      grade = code - keys::kDigit0.Code();
       break;
     }
     ErrorTone(g);

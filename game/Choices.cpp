@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "console/Keys.h"
 #include "game/SentenceBuilder.h"
 #include "shell/screen/Frame.h"
 
@@ -76,14 +77,14 @@ void ShowChoices(Game& g) {
 void MoveSelection(Game& g) {
   GameState& s = g.st;
   bool redraw = false;
-  if (s.ExtendedKeyCode == 72) s.SelectedBox = static_cast<Int16>(s.SelectedBox - 1);
-  if (s.KeyCode >= 49 && s.KeyCode <= 52) {
-    s.SelectedBox = static_cast<Int16>(s.KeyCode - 49);
-    s.KeyCode = 13;
+  if (s.ExtendedKeyCode == keys::kUp.ScanCode()) s.SelectedBox = static_cast<Int16>(s.SelectedBox - 1);
+  if (s.KeyCode >= keys::kDigit1.Code() && s.KeyCode <= keys::kDigit4.Code()) {
+    s.SelectedBox = static_cast<Int16>(s.KeyCode - keys::kDigit1.Code());
+    s.KeyCode = static_cast<Int16>(keys::kEnter.Code());
     redraw = true;
   }
   if (!redraw) {
-    if (s.ExtendedKeyCode == 80) s.SelectedBox = static_cast<Int16>(s.SelectedBox + 1);
+    if (s.ExtendedKeyCode == keys::kDown.ScanCode()) s.SelectedBox = static_cast<Int16>(s.SelectedBox + 1);
     if (s.SelectedBox < 0) {
       s.SelectedBox = 0;
       return;

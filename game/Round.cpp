@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "console/Keys.h"
 #include "console/NumberForm.h"
 #include "game/Choices.h"
 #include "game/Judge.h"
@@ -115,7 +116,7 @@ void DisplayPhase(Game& g) {
     DrainKeys(g);
     if (s.MenuKeyPressed) ToMenu();
     if (s.QuitKeyPressed) ToWayOut();
-    if (s.KeyCode == 32) break;
+    if (s.KeyCode == keys::kSpace.Code()) break;
     const int edge = BarEdge(i, T);
     if (edge < C) {
       C = edge;
@@ -135,8 +136,9 @@ namespace {
 bool ChoiceKey(Game& g) {
   GameState& s = g.st;
   PollKeyOnce(g);
-  if (s.ExtendedKeyCode != 0 || (s.KeyCode >= 49 && s.KeyCode <= 52)) MoveSelection(g);
-  if (s.KeyCode == 13) return true;
+  if (s.ExtendedKeyCode != 0 || (s.KeyCode >= keys::kDigit1.Code() && s.KeyCode <= keys::kDigit4.Code()))
+    MoveSelection(g);
+  if (s.KeyCode == keys::kEnter.Code()) return true;
   if (s.QuitKeyPressed) ToWayOut();
   if (s.MenuKeyPressed) ToMenu();
   return false;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/Keys.h"
 #include "content/HelpScreens.h"
 #include "highscores/Ranking.h"
 #include "shell/screen/Frame.h"
@@ -57,8 +58,8 @@ void MainMenu(Game& g) {
     c.PutText(" ");
     std::string key = c.WaitForKeyString();
     unsigned char code = static_cast<unsigned char>(key[0]);
-    if (code == 1) GoTo(Entry::kMainMenu);
-    if (code == 3) GoTo(Entry::kLeaveProgram);
+    if (code == keys::kCtrlA.Code()) GoTo(Entry::kMainMenu);
+    if (code == keys::kCtrlC.Code()) GoTo(Entry::kLeaveProgram);
     choice = KeyNumber(key);
     if (choice >= 1 && choice <= 6) break;
     ErrorTone(g);

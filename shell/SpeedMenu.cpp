@@ -1,5 +1,6 @@
 #include "shell/SpeedMenu.h"
 
+#include "console/Keys.h"
 #include "console/NumberForm.h"
 #include "shell/screen/Frame.h"
 #include "shell/screen/Keyboard.h"
@@ -40,8 +41,8 @@ void SpeedMenu(Game& g) {
     c.PutText(" ");
     std::string key = c.WaitForKeyString();
     unsigned char code = static_cast<unsigned char>(key[0]);
-    if (code == 1) return;
-    if (code == 3) GoTo(Entry::kLeaveProgram);
+    if (code == keys::kCtrlA.Code()) return;
+    if (code == keys::kCtrlC.Code()) GoTo(Entry::kLeaveProgram);
     choice = KeyNumber(key);
     if (choice >= 1 && choice <= 5) break;
     c.MoveCursor(20, 5);

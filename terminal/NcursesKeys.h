@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "console/Keys.h"
+
 namespace rs {
 
 class KeyDecoder {
@@ -24,17 +26,17 @@ class KeyDecoder {
   // short is dropped.
   void Idle(std::deque<std::string>& out);
 
-  // The key string of an ncurses key code, or "" for keys the game has no
-  // string for.
-  static std::string KeyCodeString(int code);
+  // The key an ncurses key code stands for, or no key for codes the game
+  // has no key for.
+  static Key KeyOfCode(int code);
   // A key code of the terminal's own (the keypad's keys as terminfo's
   // extended names give them) stands for `key`.
-  void Bind(int code, std::string key) { bound_[code] = std::move(key); }
+  void Bind(int code, Key key) { bound_[code] = key; }
 
  private:
   enum class State { kGround, kEscape, kControlSequence, kShift3, kString, kStringEscape };
   void Ground(char32_t ch, std::deque<std::string>& out);
-  std::map<int, std::string> bound_;
+  std::map<int, Key> bound_;
   State state_ = State::kGround;
   char32_t introducer_ = 0;  // the character after Escape, while nothing else followed
   bool parameters_ = false;

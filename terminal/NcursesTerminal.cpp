@@ -118,7 +118,7 @@ void UseUtf8Locale() {
 
 }  // namespace
 
-NcursesTerminal::NcursesTerminal(GameClock& clock) : clock_(clock) {
+NcursesTerminal::NcursesTerminal(GameClock& clock) : EventKeyboard(clock) {
   // Our handlers go in first: ncurses then leaves these signals alone.
   InstallSignalHandlers();
   gHaveShellModes = tcgetattr(STDIN_FILENO, &gShellModes) == 0;
@@ -153,10 +153,13 @@ void NcursesTerminal::BindKeypad() {
   // Terminals whose terminfo names the keypad's keys in application mode
   // (kp5 as "kb2", the signs as "kpADD" ...) have ncurses report them as
   // key codes of their own: these are the digits and signs.
-  static const std::pair<const char*, const char*> kKeypad[] = {
-      {"kpZRO", "0"}, {"kc1", "1"}, {"kc2", "2"}, {"kc3", "3"}, {"kb1", "4"}, {"kb2", "5"},
-      {"kb3", "6"},   {"ka1", "7"}, {"ka2", "8"}, {"ka3", "9"}, {"kpADD", "+"}, {"kpSUB", "-"},
-      {"kpMUL", "*"}, {"kpDIV", "/"}, {"kpDOT", "."}, {"kpCMA", ","}};
+  static const std::pair<const char*, Key> kKeypad[] = {
+      {"kpZRO", keys::kDigit0}, {"kc1", keys::kDigit1}, {"kc2", keys::kDigit2},
+      {"kc3", keys::kDigit3},   {"kb1", keys::kDigit4}, {"kb2", keys::kDigit5},
+      {"kb3", keys::kDigit6},   {"ka1", keys::kDigit7}, {"ka2", keys::kDigit8},
+      {"ka3", keys::kDigit9},   {"kpADD", Key::Character('+')}, {"kpSUB", Key::Character('-')},
+      {"kpMUL", Key::Character('*')}, {"kpDIV", Key::Character('/')}, {"kpDOT", Key::Character('.')},
+      {"kpCMA", Key::Character(',')}};
   for (const auto& [name, key] : kKeypad) {
     const char* sequence = tigetstr(name);
     if (sequence == nullptr || sequence == reinterpret_cast<const char*>(-1)) continue;
@@ -359,30 +362,13 @@ void NcursesTerminal::ReadInput() {
   // Keys typed at the "make the window larger" message are not the game's.
   if (tooSmall_) keys_.resize(before);
   for (std::size_t i = before; i < keys_.size(); ++i)
-    if (keys_[i] == "\x03") breakSeen_ = true;
-}
-
-void NcursesTerminal::TakeKeys(std::deque<std::string>& out) {
-  ReadInput();
-  while (!keys_.empty()) {
-    out.push_back(std::move(keys_.front()));
-    keys_.pop_front();
-  }
-}
-
-bool NcursesTerminal::WaitForKey(Time deadline) {
-  clock_.WaitFor(deadline, [&] {
-    ReadInput();
-    return !keys_.empty() || restored_;
-  });
-  return !keys_.empty();
+    if (keys_[i] == keys::kCtrlC) NoteBreak();
 }
 
 void NcursesTerminal::WaitForEvents(Time baseDeadline) {
   Clock& base = clock_.Base();
   if (restored_) {
-    // Nothing to read any more: only time passes.
-    base.WaitUntil(baseDeadline == kForever ? base.Now() + 1'000'000'000LL : baseDeadline);
+    WaitClosed(baseDeadline);
     return;
   }
   const bool hidden = clock_.Stopped();
@@ -410,7 +396,10 @@ void NcursesTerminal::WaitForEvents(Time baseDeadline) {
     base.WaitUntil(baseDeadline);
     return;
   }
-  if (rc < 0 && errno != EINTR) TerminalLost();
+  if (rc < 0 && errno != EINTR) {
+    PauseAfterFailedWait();
+    return;
+  }
   // A resize interrupts the wait (EINTR); ReadInput then redraws.
   if (rc > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     ReadInput();
@@ -419,7 +408,5 @@ void NcursesTerminal::WaitForEvents(Time baseDeadline) {
   }
   ReadInput();
 }
-
-bool NcursesTerminal::TakeBreak() { return std::exchange(breakSeen_, false); }
 
 }  // namespace rs

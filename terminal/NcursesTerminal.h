@@ -20,7 +20,7 @@
 
 namespace rs {
 
-class NcursesTerminal : public ScreenPresenter, public KeySource, public EventWaiter {
+class NcursesTerminal : public ScreenPresenter, public EventKeyboard {
  public:
   static constexpr int kMinColumns = 40;
   static constexpr int kMinRows = TextScreen::kRows;
@@ -39,15 +39,14 @@ class NcursesTerminal : public ScreenPresenter, public KeySource, public EventWa
   // normal colours, the cursor shown, echo and line mode back.
   void Restore() override;
 
-  void TakeKeys(std::deque<std::string>& out) override;
-  bool WaitForKey(Time deadline) override;
-  bool TakeBreak() override;
   void WaitForEvents(Time baseDeadline) override;
 
  private:
   // Gives the screen back; safe to call again. Not virtual: the
   // constructor and destructor call it.
   void ReleaseScreen();
+  void Pump() override { ReadInput(); }
+  bool Closed() const override { return restored_; }
   void ReadInput();
   void BindKeypad();
   bool Layout();
@@ -59,10 +58,7 @@ class NcursesTerminal : public ScreenPresenter, public KeySource, public EventWa
   short PairFor(int foreground, int background);
   void Style(const Cell& cell, unsigned& attributes, short& pair);
 
-  GameClock& clock_;
   KeyDecoder decoder_;
-  std::deque<std::string> keys_;
-  bool breakSeen_ = false;
   bool restored_ = false;
 
   // What the game last presented, kept for redrawing after a resize.

@@ -139,7 +139,7 @@ TEST_F(HelpScreensTest, SpaceBarTurnsEveryPageThenReturns) {
 }
 
 TEST_F(HelpScreensTest, OtherKeysClickAndDoNothing) {
-  for (const std::string& key : {std::string("a"), keys::kEnter, keys::kUp, keys::kF1, std::string("1")})
+  for (const std::string& key : {std::string("a"), keys::kEnter.String(), keys::kUp.String(), keys::kF1.String(), std::string("1")})
     vg.vc.Type(key, 50 * test::kMs);
   EXPECT_EQ(Keyboard().kind, Outcome::kScriptEnded);
   EXPECT_EQ(Clicks(), 5);
@@ -174,14 +174,15 @@ TEST_F(HelpScreensTest, CtrlAReturnsFromAnyPage) {
 TEST_F(HelpScreensTest, CtrlCAndBreakLeaveTheProgram) {
   Spaces(2);
   vg.vc.Type(keys::kCtrlC, 100 * test::kMs);
+  // The page hands control on to the way out, which the program's loop
+  // then enters.
   Outcome o = Keyboard();
-  // Handed on to the way out, which ends the program.
   EXPECT_EQ(o.kind, Outcome::kTransfer);
   EXPECT_EQ(o.to, Entry::kLeaveProgram);
+  o = vg.RunFrom(o.to);
+  EXPECT_EQ(o.kind, Outcome::kProgramEnd);
+  EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(vg.st().QuitKeyPressed);
-  Outcome end = vg.RunFrom(o.to);
-  EXPECT_EQ(end.kind, Outcome::kProgramEnd);
-  EXPECT_EQ(end.status, 0);
   EXPECT_EQ(vg.vc.Screen().Width(), 80);  // the way out's screen
 
   VirtualGame g;
@@ -191,6 +192,8 @@ TEST_F(HelpScreensTest, CtrlCAndBreakLeaveTheProgram) {
   Outcome rules = g.Run([&] { ShowGameRules(g.game); });
   EXPECT_EQ(rules.kind, Outcome::kTransfer);
   EXPECT_EQ(rules.to, Entry::kLeaveProgram);
+  rules = g.RunFrom(rules.to);
+  EXPECT_EQ(rules.kind, Outcome::kProgramEnd);
   EXPECT_TRUE(g.st().QuitKeyPressed);
 }
 

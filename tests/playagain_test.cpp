@@ -182,7 +182,7 @@ TEST(PlayAgainMenu, HotKeyDuringTheRankingWaitIsLeftToTheNewSignIn) {
 }
 
 TEST(PlayAgainMenu, ChoiceThreeAndCtrlCEndTheProgramAfterTheRanking) {
-  for (const std::string& key : {std::string("3"), keys::kCtrlC}) {
+  for (const std::string& key : {std::string("3"), keys::kCtrlC.String()}) {
     FinishedGame vg(850.0f);
     vg.vc.Type(key);
     vg.vc.Type(keys::kSpace);  // leaves the announcement

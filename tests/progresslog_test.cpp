@@ -72,7 +72,7 @@ struct Child {
       Type("2");
     } else if (vg.vc.Row(25).find(" PRESS SPACE BAR TO KEEP GOING ") != std::string::npos) {
       const bool shown = vg.vc.Screen().At(9, 3).code == ' ';
-      Type(shown && s.SentenceNumber == quitAt ? keys::kCtrlC : " ");
+      Type(shown && s.SentenceNumber == quitAt ? keys::kCtrlC : keys::kSpace);
     } else if (vg.vc.Screen().At(9, 3).code != ' ') {
       const int box = wrong.count(s.SentenceNumber) ? (s.CorrectBox + 1) % 4 : s.CorrectBox;
       Type(std::string(1, static_cast<char>('1' + box)));

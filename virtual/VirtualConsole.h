@@ -10,6 +10,7 @@
 
 #include "console/Console.h"
 #include "console/GameClock.h"
+#include "console/Keys.h"
 
 namespace rs {
 
@@ -17,25 +18,6 @@ namespace rs {
 struct ScriptEnded : std::runtime_error {
   ScriptEnded() : std::runtime_error("the key script has ended") {}
 };
-
-// Key strings as the keyboard gives them.
-namespace keys {
-inline const std::string kEnter = "\r";
-inline const std::string kSpace = " ";
-inline const std::string kBackspace = "\b";
-inline const std::string kEscape = "\x1b";
-inline const std::string kTab = "\t";
-inline const std::string kCtrlA = "\x01";
-inline const std::string kCtrlC = "\x03";
-inline std::string Extended(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
-inline const std::string kUp = Extended(72);
-inline const std::string kDown = Extended(80);
-inline const std::string kLeft = Extended(75);
-inline const std::string kRight = Extended(77);
-inline const std::string kHome = Extended(71);
-inline const std::string kEnd = Extended(79);
-inline const std::string kF1 = Extended(59);
-}  // namespace keys
 
 class VirtualConsole : public ScreenPresenter,
                        public KeySource,

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "console/CodePage437.h"
+#include "web/WebKeys.h"
 
 namespace rs {
 
@@ -56,11 +56,38 @@ EM_ASYNC_JS(void, JsWait, (double ms, int wake, int precise), {
   });
 });
 
-// The next key the page has queued: -1 when none; a scan code for a key
-// without a character as 0x1000000 + scan; otherwise its Unicode character.
+// The page's way to the keyboard table: a key press to its number
+// (BrowserKeyNumber). Called from the page's key handler while the program
+// sleeps in a wait, so straight into the function, its texts on the stack
+// (ccall would wait for the sleep to end).
+EM_JS(void, JsUseKeyTable, (), {
+  const number = Module["_rs_browser_key_number"];
+  const put = text => {
+    const size = lengthBytesUTF8(text) + 1;
+    const at = stackAlloc(size);
+    stringToUTF8(text, at, size);
+    return at;
+  };
+  Module.rsKeyNumber = press => {
+    const top = stackSave();
+    try {
+      return number(put(press.key), put(press.code), press.held);
+    } finally {
+      stackRestore(top);
+    }
+  };
+});
+
+// The next key the page has queued, as BrowserKeyNumber gives it: -1 when
+// none. Key presses queued before the table was there are looked up now.
 EM_JS(int, JsTakeKey, (), {
   const q = Module.rsKeys;
-  return q && q.length ? q.shift() : -1;
+  while (q && q.length) {
+    let key = q.shift();
+    if (typeof key === "object") key = Module.rsKeyNumber(key);
+    if (key > 0) return key;
+  }
+  return -1;
 });
 EM_JS(int, JsTakeBreak, (), {
   const b = Module.rsBreak ? 1 : 0;
@@ -94,19 +121,6 @@ EM_ASYNC_JS(int, JsStoreNow, (), { return (await RsStoredFolder.storeNow()) ? 1 
 EM_ASYNC_JS(void, JsLock, (), { await RsStoredFolder.lock(); });
 EM_JS(void, JsUnlock, (), { RsStoredFolder.unlock(); });
 
-constexpr Time kKeyBase = 0x1000000;
-
-std::string KeyString(int code) {
-  if (code >= kKeyBase) {
-    std::string key(1, '\0');
-    key += static_cast<char>(code - kKeyBase);
-    return key;
-  }
-  if (code < 0x80) return std::string(1, static_cast<char>(code));
-  if (auto cp = UnicodeToCp437(static_cast<char32_t>(code))) return std::string(1, static_cast<char>(*cp));
-  return {};
-}
-
 }  // namespace
 
 // --- Clock -------------------------------------------------------------------
@@ -121,7 +135,8 @@ void WebClock::WaitUntil(Time deadline) {
 
 // --- Screen and keys -----------------------------------------------------------
 
-WebScreen::WebScreen(GameClock& clock) : clock_(clock) {
+WebScreen::WebScreen(GameClock& clock) : EventKeyboard(clock) {
+  JsUseKeyTable();
   hidden_ = JsHidden() != 0;
   if (hidden_) clock_.Stop();
 }
@@ -176,27 +191,9 @@ void WebScreen::Pump() {
       Draw({0, 0, PixelScreen::kWidth, PixelScreen::kHeight});
     }
   }
-  if (JsTakeBreak()) breakSeen_ = true;
-  for (int code = JsTakeKey(); code >= 0; code = JsTakeKey())
-    if (std::string key = KeyString(code); !key.empty() && !hidden_) keys_.push_back(std::move(key));
-}
-
-void WebScreen::TakeKeys(std::deque<std::string>& out) {
-  Pump();
-  while (!keys_.empty()) {
-    out.push_back(std::move(keys_.front()));
-    keys_.pop_front();
-  }
-}
-
-bool WebScreen::WaitForKey(Time deadline) {
-  Pump();
-  if (keys_.empty() && deadline == kForever && beforeKeyWait_) beforeKeyWait_();
-  clock_.WaitFor(deadline, [&] {
-    Pump();
-    return !keys_.empty() || restored_;
-  });
-  return !keys_.empty();
+  if (JsTakeBreak()) NoteBreak();
+  for (int number = JsTakeKey(); number >= 0; number = JsTakeKey())
+    if (const Key key = KeyOfBrowserNumber(number); !key.Empty() && !hidden_) Push(key);
 }
 
 void WebScreen::WaitForEvents(Time baseDeadline) {
@@ -204,25 +201,25 @@ void WebScreen::WaitForEvents(Time baseDeadline) {
   const bool hidden = clock_.Stopped();
   const std::size_t before = keys_.size();
   Pump();
-  for (;;) {
-    if (clock_.Stopped() != hidden || keys_.size() != before) return;
-    const Time now = base.Now();
-    Blink(now);
-    if (baseDeadline != kForever && now >= baseDeadline) return;
-    Time until = baseDeadline;
-    if (Blinking() && blink_.Next() < until) until = blink_.Next();
-    // Without a deadline: an hour at most, then look again.
-    if (until == kForever) until = now + 3600LL * 1'000'000'000LL;
-    // Only the game's own deadlines need the wait's last fraction of a
-    // millisecond.
-    JsWait(static_cast<double>(until - now) / 1e6, 1, until == baseDeadline ? 1 : 0);
-    Pump();
-  }
+  if (clock_.Stopped() != hidden || keys_.size() != before) return;
+  const Time now = base.Now();
+  Blink(now);
+  if (baseDeadline != kForever && now >= baseDeadline) return;
+  Time until = baseDeadline;
+  if (Blinking() && blink_.Next() < until) until = blink_.Next();
+  // Without a deadline: an hour at most, then look again.
+  if (until == kForever) until = now + 3600LL * 1'000'000'000LL;
+  // Only the game's own deadlines need the wait's last fraction of a
+  // millisecond.
+  JsWait(static_cast<double>(until - now) / 1e6, 1, until == baseDeadline ? 1 : 0);
+  Pump();
+  // A blink that fell due during the wait.
+  Blink(base.Now());
 }
 
 bool WebScreen::TakeBreak() {
   Pump();
-  return std::exchange(breakSeen_, false);
+  return EventKeyboard::TakeBreak();
 }
 
 // --- Sound -------------------------------------------------------------------
@@ -265,3 +262,8 @@ void UnlockStoredFolder() {
 }
 
 }  // namespace rs
+
+// The keyboard table for the page (JsUseKeyTable).
+extern "C" EMSCRIPTEN_KEEPALIVE int rs_browser_key_number(const char* key, const char* code, int held) {
+  return rs::BrowserKeyNumber({key, code, (held & 1) != 0, (held & 2) != 0, (held & 4) != 0});
+}

@@ -29,14 +29,12 @@ class WebClock : public SystemClock {
 
 // The canvas and the keyboard. While the page is hidden (another tab, a
 // minimised browser) the game's clock stands still and keys are dropped.
-class WebScreen : public ScreenPresenter, public KeySource, public EventWaiter {
+class WebScreen : public ScreenPresenter, public EventKeyboard {
  public:
   explicit WebScreen(GameClock& clock);
 
   void Present(const TextScreen& screen) override;
   void Restore() override;
-  void TakeKeys(std::deque<std::string>& out) override;
-  bool WaitForKey(Time deadline) override;
   bool TakeBreak() override;
   void WaitForEvents(Time baseDeadline) override;
 
@@ -47,20 +45,21 @@ class WebScreen : public ScreenPresenter, public KeySource, public EventWaiter {
   void SetBeforeKeyWait(std::function<void()> task) { beforeKeyWait_ = std::move(task); }
 
  private:
-  void Pump();
+  void Pump() override;
+  bool Closed() const override { return restored_; }
+  void BeforeUntimedWait() override {
+    if (beforeKeyWait_) beforeKeyWait_();
+  }
   void Draw(const PixelRect& changed);
   void Blink(Time now);
   bool Blinking() const;
 
-  GameClock& clock_;
   PixelScreen picture_;
   bool presented_ = false;
   bool restored_ = false;
   bool hidden_ = false;
   CursorBlink blink_;
   std::uint64_t textVersion_ = ~std::uint64_t{0};
-  std::deque<std::string> keys_;
-  bool breakSeen_ = false;
   std::function<void()> beforeKeyWait_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "console/CodePage437.h"
 #include "console/Font8x16.h"
+#include "console/Keys.h"
 
 namespace rs {
 
@@ -21,77 +22,25 @@ namespace {
 constexpr int kWidth = PixelScreen::kWidth;
 constexpr int kHeight = PixelScreen::kHeight;
 
-std::string Extended(int scan) {
-  std::string key(1, '\0');
-  key += static_cast<char>(scan);
-  return key;
-}
-
-// PC scan codes of the letter keys, A to Z, for Alt+letter.
-constexpr int kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-// A key without a character: its scan code, plain, with Shift, Ctrl, Alt.
-struct NamedKey {
-  SDL_Keycode sym;
-  int plain, shift, ctrl, alt;
-};
-constexpr NamedKey kNamedKeys[] = {
-    {SDLK_UP, 72, 72, 141, 152},       {SDLK_DOWN, 80, 80, 145, 160},     {SDLK_LEFT, 75, 75, 115, 155},
-    {SDLK_RIGHT, 77, 77, 116, 157},    {SDLK_HOME, 71, 71, 119, 151},     {SDLK_END, 79, 79, 117, 159},
-    {SDLK_PAGEUP, 73, 73, 132, 153},   {SDLK_PAGEDOWN, 81, 81, 118, 161}, {SDLK_INSERT, 82, 82, 146, 162},
-    {SDLK_DELETE, 83, 83, 147, 163},   {SDLK_F1, 59, 84, 94, 104},        {SDLK_F2, 60, 85, 95, 105},
-    {SDLK_F3, 61, 86, 96, 106},        {SDLK_F4, 62, 87, 97, 107},        {SDLK_F5, 63, 88, 98, 108},
-    {SDLK_F6, 64, 89, 99, 109},        {SDLK_F7, 65, 90, 100, 110},       {SDLK_F8, 66, 91, 101, 111},
-    {SDLK_F9, 67, 92, 102, 112},       {SDLK_F10, 68, 93, 103, 113},      {SDLK_F11, 133, 135, 137, 139},
-    {SDLK_F12, 134, 136, 138, 140},
+// Keys without a character, and the keys they are.
+constexpr std::pair<SDL_Keycode, Key> kNamedKeys[] = {
+    {SDLK_UP, keys::kUp},         {SDLK_DOWN, keys::kDown},         {SDLK_LEFT, keys::kLeft},
+    {SDLK_RIGHT, keys::kRight},   {SDLK_HOME, keys::kHome},         {SDLK_END, keys::kEnd},
+    {SDLK_PAGEUP, keys::kPageUp}, {SDLK_PAGEDOWN, keys::kPageDown}, {SDLK_INSERT, keys::kInsert},
+    {SDLK_DELETE, keys::kDelete}, {SDLK_F1, keys::kF1},             {SDLK_F2, keys::kF2},
+    {SDLK_F3, keys::kF3},         {SDLK_F4, keys::kF4},             {SDLK_F5, keys::kF5},
+    {SDLK_F6, keys::kF6},         {SDLK_F7, keys::kF7},             {SDLK_F8, keys::kF8},
+    {SDLK_F9, keys::kF9},         {SDLK_F10, keys::kF10},           {SDLK_F11, keys::kF11},
+    {SDLK_F12, keys::kF12},
 };
 
 // The keypad without Num Lock: the keys printed under the digits.
-constexpr std::pair<SDL_Keycode, int> kKeypadKeys[] = {
-    {SDLK_KP_7, 71}, {SDLK_KP_8, 72}, {SDLK_KP_9, 73}, {SDLK_KP_4, 75}, {SDLK_KP_5, 76}, {SDLK_KP_6, 77},
-    {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
+constexpr std::pair<SDL_Keycode, Key> kKeypadKeys[] = {
+    {SDLK_KP_7, keys::kHome},   {SDLK_KP_8, keys::kUp},           {SDLK_KP_9, keys::kPageUp},
+    {SDLK_KP_4, keys::kLeft},   {SDLK_KP_5, keys::kKeypadCentre}, {SDLK_KP_6, keys::kRight},
+    {SDLK_KP_1, keys::kEnd},    {SDLK_KP_2, keys::kDown},         {SDLK_KP_3, keys::kPageDown},
+    {SDLK_KP_0, keys::kInsert}, {SDLK_KP_PERIOD, keys::kDelete},
 };
-
-// The key string a key press gives by itself, or "" when its character (if
-// any) comes as text input, or the key gives nothing.
-std::string KeyString(const SDL_Keysym& k) {
-  const bool shift = (k.mod & KMOD_SHIFT) != 0;
-  const bool ctrl = (k.mod & KMOD_CTRL) != 0;
-  // The right Alt is AltGr on many layouts: its characters come as text.
-  const bool alt = (k.mod & KMOD_LALT) != 0;
-  switch (k.sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return ctrl ? "\n" : "\r";
-    case SDLK_BACKSPACE: return alt ? Extended(14) : "\b";
-    case SDLK_TAB: return shift ? Extended(15) : (ctrl || alt) ? "" : "\t";
-    case SDLK_ESCAPE: return "\x1b";
-    default: break;
-  }
-  for (const NamedKey& named : kNamedKeys)
-    if (named.sym == k.sym) return Extended(alt ? named.alt : ctrl ? named.ctrl : shift ? named.shift : named.plain);
-  if ((k.mod & KMOD_NUM) == 0)
-    for (const auto& [sym, scan] : kKeypadKeys)
-      if (sym == k.sym) return Extended(scan);
-  if (ctrl) {
-    if (k.sym >= SDLK_a && k.sym <= SDLK_z) return std::string(1, static_cast<char>(k.sym - SDLK_a + 1));
-    if (k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z)  // a layout without Latin letters
-      return std::string(1, static_cast<char>(k.scancode - SDL_SCANCODE_A + 1));
-    if (k.sym == SDLK_LEFTBRACKET) return "\x1b";
-    if (k.sym == SDLK_BACKSLASH) return "\x1c";
-    if (k.sym == SDLK_RIGHTBRACKET) return "\x1d";
-    return "";
-  }
-  if (alt) {
-    if (k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z)
-      return Extended(kLetterScan[k.scancode - SDL_SCANCODE_A]);
-    if (k.scancode >= SDL_SCANCODE_1 && k.scancode <= SDL_SCANCODE_0)
-      return Extended(120 + (k.scancode - SDL_SCANCODE_1));
-    if (k.scancode == SDL_SCANCODE_MINUS) return Extended(130);
-    if (k.scancode == SDL_SCANCODE_EQUALS) return Extended(131);
-  }
-  return "";
-}
 
 // The next Unicode scalar value of UTF-8 text; U+FFFD for a broken one.
 char32_t NextUtf8(std::string_view& text) {
@@ -134,7 +83,47 @@ void SetIcon(SDL_Window* window) {
 
 }  // namespace
 
-SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : clock_(clock) {
+// The window's table: the key a key press gives by itself, or no key when
+// its character (if any) comes as text input, or the key gives nothing.
+Key SdlKey(const SDL_Keysym& k) {
+  const bool shift = (k.mod & KMOD_SHIFT) != 0;
+  const bool ctrl = (k.mod & KMOD_CTRL) != 0;
+  // The right Alt is AltGr on many layouts: its characters come as text.
+  const bool alt = (k.mod & KMOD_LALT) != 0;
+  switch (k.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return ctrl ? keys::kCtrlEnter : keys::kEnter;
+    case SDLK_BACKSPACE: return alt ? keys::kAltBackspace : keys::kBackspace;
+    case SDLK_TAB: return shift ? keys::kShiftTab : (ctrl || alt) ? Key() : keys::kTab;
+    case SDLK_ESCAPE: return keys::kEscape;
+    default: break;
+  }
+  for (const auto& [sym, key] : kNamedKeys)
+    if (sym == k.sym) return keys::WithHeld(key, keys::HeldOf(shift, ctrl, alt));
+  if ((k.mod & KMOD_NUM) == 0)
+    for (const auto& [sym, key] : kKeypadKeys)
+      if (sym == k.sym) return key;
+  if (ctrl) {
+    if (k.sym >= SDLK_a && k.sym <= SDLK_z) return keys::CtrlWith(static_cast<char32_t>(k.sym));
+    if (k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z)  // a layout without Latin letters
+      return keys::CtrlWith(U'a' + static_cast<char32_t>(k.scancode - SDL_SCANCODE_A));
+    if (k.sym == SDLK_LEFTBRACKET || k.sym == SDLK_BACKSLASH || k.sym == SDLK_RIGHTBRACKET)
+      return keys::CtrlWith(static_cast<char32_t>(k.sym));
+    return {};
+  }
+  if (alt) {
+    if (k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z)
+      return keys::AltWith(U'a' + static_cast<char32_t>(k.scancode - SDL_SCANCODE_A));
+    if (k.scancode >= SDL_SCANCODE_1 && k.scancode <= SDL_SCANCODE_9)
+      return keys::AltWith(U'1' + static_cast<char32_t>(k.scancode - SDL_SCANCODE_1));
+    if (k.scancode == SDL_SCANCODE_0) return keys::AltWith(U'0');
+    if (k.scancode == SDL_SCANCODE_MINUS) return keys::AltWith(U'-');
+    if (k.scancode == SDL_SCANCODE_EQUALS) return keys::AltWith(U'=');
+  }
+  return {};
+}
+
+SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : EventKeyboard(clock) {
   // The lightest path: SDL's own software renderer drawing into the
   // window's shared-memory picture, no OpenGL context, no wait for the
   // display's refresh.
@@ -309,8 +298,6 @@ void SdlWindow::SetHidden(bool hidden) {
   Draw({});
 }
 
-void SdlWindow::Push(std::string key) { keys_.push_back(std::move(key)); }
-
 void SdlWindow::KeyDown(const SDL_Event& event) {
   const SDL_Keysym& k = event.key.keysym;
   suppressText_ = true;
@@ -324,13 +311,13 @@ void SdlWindow::KeyDown(const SDL_Event& event) {
   }
   if (ctrl && (k.scancode == SDL_SCANCODE_PAUSE || k.sym == SDLK_PAUSE)) {
     // Ctrl+Break: code 3, and the sound stops.
-    breakSeen_ = true;
-    Push("\x03");
+    NoteBreak();
+    Push(keys::kCtrlC);
     return;
   }
-  std::string key = KeyString(k);
-  const bool gave = !key.empty();
-  if (gave) Push(std::move(key));
+  const Key key = SdlKey(k);
+  const bool gave = !key.Empty();
+  if (gave) Push(key);
   // A character key on its own (or with Shift or AltGr) types through the
   // text that follows; with Ctrl or Alt it has given its string, if any.
   suppressText_ = gave || (k.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
@@ -362,7 +349,7 @@ void SdlWindow::Handle(const SDL_Event& event) {
         SDL_RestoreWindow(window_);
         SetHidden(false);
       }
-      Push("\x03");
+      Push(keys::kCtrlC);
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -407,76 +394,58 @@ void SdlWindow::Pump() {
   while (SDL_PollEvent(&event) == 1) Handle(event);
 }
 
-void SdlWindow::TakeKeys(std::deque<std::string>& out) {
-  Pump();
-  while (!keys_.empty()) {
-    out.push_back(std::move(keys_.front()));
-    keys_.pop_front();
-  }
-}
-
-bool SdlWindow::WaitForKey(Time deadline) {
-  clock_.WaitFor(deadline, [&] {
-    Pump();
-    return !keys_.empty() || restored_;
-  });
-  return !keys_.empty();
-}
-
 void SdlWindow::WaitForEvents(Time baseDeadline) {
   Clock& base = clock_.Base();
   if (restored_) {
-    // Nothing to read any more: only time passes.
-    base.WaitUntil(baseDeadline == kForever ? base.Now() + 1'000'000'000LL : baseDeadline);
+    WaitClosed(baseDeadline);
     return;
   }
   const bool hidden = clock_.Stopped();
   const std::size_t before = keys_.size();
   Pump();
-  for (;;) {
-    if (clock_.Stopped() != hidden || keys_.size() != before || restored_) return;
-    const Time now = base.Now();
-    Blink(now);
-    if (baseDeadline != kForever && now >= baseDeadline) return;
-    const bool blinkFirst = Blinking() && (baseDeadline == kForever || blink_.Next() < baseDeadline);
-    SDL_Event event;
-    int got = 0;
-    if (blinkFirst) {
-      // Up to the blink, in whole milliseconds rounded up.
-      const Time left = blink_.Next() - now;
-      got = SDL_WaitEventTimeout(&event, static_cast<int>((left + kNanosPerMilli - 1) / kNanosPerMilli));
-    } else if (baseDeadline == kForever) {
-      got = SDL_WaitEvent(&event);
-      if (got == 0) base.WaitUntil(now + 10 * kNanosPerMilli);  // the event queue failed: do not spin
+  if (clock_.Stopped() != hidden || keys_.size() != before || restored_) return;
+  const Time now = base.Now();
+  Blink(now);
+  if (baseDeadline != kForever && now >= baseDeadline) return;
+  const bool blinkFirst = Blinking() && (baseDeadline == kForever || blink_.Next() < baseDeadline);
+  SDL_Event event;
+  int got = 0;
+  if (blinkFirst) {
+    // Up to the blink, in whole milliseconds rounded up.
+    const Time left = blink_.Next() - now;
+    got = SDL_WaitEventTimeout(&event, static_cast<int>((left + kNanosPerMilli - 1) / kNanosPerMilli));
+  } else if (baseDeadline == kForever) {
+    got = SDL_WaitEvent(&event);
+    if (got == 0) {
+      PauseAfterFailedWait();  // the event queue failed
+      return;
+    }
+  } else {
+    const Time left = baseDeadline - now;
+    if (left < kNanosPerMilli) {
+      // The rest of the wait, less than a millisecond, on the clock.
+      base.WaitUntil(baseDeadline);
     } else {
-      const Time left = baseDeadline - now;
-      if (left < kNanosPerMilli) {
-        // The rest of the wait, less than a millisecond, on the clock.
-        base.WaitUntil(baseDeadline);
-        continue;
-      }
       got = SDL_WaitEventTimeout(&event, static_cast<int>(left / kNanosPerMilli));
     }
-    if (got == 1) {
-      Handle(event);
-      Pump();
-    }
   }
+  if (got == 1) {
+    Handle(event);
+    Pump();
+  }
+  // A blink that fell due during the wait.
+  Blink(base.Now());
 }
-
-bool SdlWindow::TakeBreak() { return std::exchange(breakSeen_, false); }
 
 #else  // without SDL2
 
-SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions) : clock_(clock) {
+SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions) : EventKeyboard(clock) {
   throw std::runtime_error("cannot open a window: built without SDL2");
 }
 SdlWindow::~SdlWindow() = default;
 void SdlWindow::Present(const TextScreen&) {}
 void SdlWindow::Restore() {}
-void SdlWindow::TakeKeys(std::deque<std::string>&) {}
-bool SdlWindow::WaitForKey(Time) { return false; }
-bool SdlWindow::TakeBreak() { return false; }
+void SdlWindow::Pump() {}
 void SdlWindow::WaitForEvents(Time) {}
 std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
   width = height = 0;

@@ -19,16 +19,23 @@
 
 #include "console/CursorBlink.h"
 #include "console/GameClock.h"
+#include "console/Keys.h"
 #include "console/PixelScreen.h"
 #include "console/Platform.h"
 #include "console/TextScreen.h"
 
+struct SDL_Keysym;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
 
 namespace rs {
+
+// The window's keyboard table: the key an SDL key press gives by itself;
+// no key when its character (if any) comes as SDL's text input, or when
+// the key gives nothing. (Built with SDL2 only.)
+Key SdlKey(const SDL_Keysym& keysym);
 
 struct SdlWindowOptions {
   // Accept SDL's offscreen and dummy video drivers (tests and benchmarks);
@@ -38,7 +45,7 @@ struct SdlWindowOptions {
   int scale = 0;
 };
 
-class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
+class SdlWindow : public ScreenPresenter, public EventKeyboard {
  public:
   // Half a blink of the cursor: the common desktop caret's 530 ms. (A PC's
   // text display changes it every 16 frames, 228 ms; each change wakes the
@@ -57,9 +64,6 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   // Closes the window.
   void Restore() override;
 
-  void TakeKeys(std::deque<std::string>& out) override;
-  bool WaitForKey(Time deadline) override;
-  bool TakeBreak() override;
   void WaitForEvents(Time baseDeadline) override;
 
   // The picture the window shows, at scale 1.
@@ -81,11 +85,11 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   // Gives the screen back; safe to call again. Not virtual: the
   // constructor and destructor call it.
   void ReleaseScreen();
-  void Pump();
+  void Pump() override;
+  bool Closed() const override { return restored_; }
   void Handle(const SDL_Event& event);
   void KeyDown(const SDL_Event& event);
   void TextInput(const char* utf8);
-  void Push(std::string key);
   void SetHidden(bool hidden);
   void ToggleFullScreen();
   void Layout();
@@ -93,7 +97,6 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   void Blink(Time now);
   bool Blinking() const;
 
-  GameClock& clock_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -113,9 +116,7 @@ class SdlWindow : public ScreenPresenter, public KeySource, public EventWaiter {
   // The cursor's blink, on the platform clock.
   CursorBlink blink_;
 
-  std::deque<std::string> keys_;
   bool suppressText_ = false;  // the key just pressed has given its string
-  bool breakSeen_ = false;
   int closes_ = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/Keys.h"
+
 namespace rs {
 
 namespace {
@@ -22,11 +24,11 @@ void WaitKey(Game& g) {
   s.KeyString = g.con.WaitForKeyString();
   s.KeyCode = CodeOf(s.KeyString, false);
   ClickTone(g);
-  if (s.KeyCode == 1) {
+  if (s.KeyCode == keys::kCtrlA.Code()) {
     s.MenuKeyPressed = true;
-  } else if (s.KeyCode == 3) {
+  } else if (s.KeyCode == keys::kCtrlC.Code()) {
     s.QuitKeyPressed = true;
-  } else if (s.KeyCode == 0) {
+  } else if (s.KeyCode == Key::kNoCharacter) {
     s.ExtendedKeyCode = CodeOf(s.KeyString, true);
   }
 }
@@ -39,16 +41,16 @@ void PollKeyOnce(Game& g) {
   if (s.KeyString.empty()) return;
   s.KeyCode = CodeOf(s.KeyString, false);
   ClickTone(g);
-  if (s.KeyCode == 13) return;
-  if (s.KeyCode == 3) {
+  if (s.KeyCode == keys::kEnter.Code()) return;
+  if (s.KeyCode == keys::kCtrlC.Code()) {
     s.QuitKeyPressed = true;
     return;
   }
-  if (s.KeyCode == 1) {
+  if (s.KeyCode == keys::kCtrlA.Code()) {
     s.MenuKeyPressed = true;
     return;
   }
-  if (s.KeyCode == 0) s.ExtendedKeyCode = CodeOf(s.KeyString, true);
+  if (s.KeyCode == Key::kNoCharacter) s.ExtendedKeyCode = CodeOf(s.KeyString, true);
   s.KeyString.clear();
 }
 
@@ -60,8 +62,8 @@ void DrainKeys(Game& g) {
     if (s.KeyString.empty()) return;
     s.KeyCode = CodeOf(s.KeyString, false);
     DrainClickTone(g);
-    if (s.KeyCode == 1) s.MenuKeyPressed = true;
-    if (s.KeyCode == 3) s.QuitKeyPressed = true;
+    if (s.KeyCode == keys::kCtrlA.Code()) s.MenuKeyPressed = true;
+    if (s.KeyCode == keys::kCtrlC.Code()) s.QuitKeyPressed = true;
   }
 }
 
@@ -73,7 +75,7 @@ void DiscardKeys(Game& g) {
 void WaitForSpace(Game& g) {
   for (;;) {
     WaitKey(g);
-    if (g.st.MenuKeyPressed || g.st.QuitKeyPressed || g.st.KeyCode == 32) return;
+    if (g.st.MenuKeyPressed || g.st.QuitKeyPressed || g.st.KeyCode == keys::kSpace.Code()) return;
   }
 }
 

@@ -397,6 +397,15 @@ def main():
               "the canvas is not at a whole-number scale: %r" % style)
         check(style[4], "the canvas does not have the keyboard's focus")
         check(c.evaluate("document.cookie") == "", "the page set a cookie")
+        # The page reaches the program's keyboard table while the program
+        # sleeps in its wait: key presses in, the game's keys out (-1: not
+        # the game's; 0: the game's, but no key).
+        for key, code, held, number in (("ArrowUp", "ArrowUp", 0, 256 + 72), ("a", "KeyA", 2, 1),
+                                        ("\u00e9", "Digit2", 0, 0x82), ("\u20ac", "KeyE", 0, 0),
+                                        ("F10", "F10", 4, 256 + 113), ("Shift", "ShiftLeft", 1, -1)):
+            press = json.dumps({"key": key, "code": code, "held": held})
+            got = c.evaluate("Module.rsKeyNumber(%s)" % press)
+            check(got == number, "the keyboard table gave %r for %s" % (got, press))
 
         # The speed menu and back.
         c.type_text("5")
