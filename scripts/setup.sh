@@ -22,9 +22,11 @@ if [[ "${1:-}" == "--web" ]]; then
   web_only=1
   shift
 elif (($# == 0)); then
-  # The web page's test drives Chromium through python3-websocket.
+  # The web page's test drives Chromium through python3-websocket; the
+  # build variants (scripts/variants.sh) build with clang, the fuzz targets
+  # with its sanitizer and libFuzzer run-time.
   packages+=(tmux xvfb xauth xdotool chromium dpkg-dev desktop-file-utils appstream man-db
-             "${web_packages[@]}" python3-websocket)
+             "${web_packages[@]}" python3-websocket clang libclang-rt-14-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

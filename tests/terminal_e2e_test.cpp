@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -270,10 +271,29 @@ TEST_F(TerminalEndToEnd, KeypadDigitsChooseFromTheMenus) {
   EXPECT_EQ(pane.Status(), 0);
 }
 
+// The time bar's cells still standing on the game's row 2, for a game
+// whose top left corner is at pane (top, left).
+int BarCells(const Pane& pane, int top, int left) {
+  const std::u32string row = pane.At(top + 1, left, 40);
+  return static_cast<int>(std::count(row.begin(), row.end(), U'\u2588'));
+}
+
+// The shown sentence's two lines (rows 5 and 6) as one text.
+std::u32string ShownSentence(const Pane& pane, int top, int left) {
+  auto trimmed = [](std::u32string line) {
+    line.erase(line.find_last_not_of(U' ') + 1);
+    return line;
+  };
+  const std::u32string first = trimmed(pane.At(top + 4, left + 2, 36));
+  const std::u32string second = trimmed(pane.At(top + 5, left + 2, 36));
+  return second.empty() ? first : first + U" " + second;
+}
+
 // While the terminal is too small the child cannot see the sentence: the
 // display phase stands still, keys typed meanwhile are not the game's, and
 // the phase goes on where it stood once the screen is back.
 TEST_F(TerminalEndToEnd, TimeStandsStillWhileTheWindowIsTooSmall) {
+  using Clock = std::chrono::steady_clock;
   Pane pane(folder, 80, 30);
   ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
   pane.Keys("3");
@@ -284,18 +304,30 @@ TEST_F(TerminalEndToEnd, TimeStandsStillWhileTheWindowIsTooSmall) {
   pane.Keys("1");
   const std::u32string prompt = U" PRESS SPACE BAR TO KEEP GOING ";
   ASSERT_TRUE(WaitFor([&] { return pane.Contains(prompt); }));
-  const std::u32string sentence = pane.At(2 + 4, 20 + 2, 36);
-  ASSERT_NE(sentence, std::u32string(36, U' '));
+  const std::u32string sentence = ShownSentence(pane, 2, 20);
+  ASSERT_FALSE(sentence.empty());
+  // At 60 words a minute a sentence of n characters (n / 6 words) stands
+  // for n / 6 seconds, in which its bar loses its 32 cells from the
+  // phase's first step on (at 0.108 of its length).
+  const double cellsPerSecond = 32.0 / (0.892 * static_cast<double>(sentence.size()) / 6.0);
+  const int before = BarCells(pane, 2, 20);
+  const auto hiddenAt = Clock::now();
   pane.Resize(39, 30);
   ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"Please make the window larger:"); }));
   pane.Keys("Space");  // would end the display phase, were it the game's
-  // Longer than any grade 1 sentence is shown at 60 words a minute.
-  std::this_thread::sleep_for(std::chrono::seconds(12));
+  // Hidden for seconds in which the bar would lose many cells, or the
+  // sentence end, did time run on.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   pane.Resize(80, 30);
   ASSERT_TRUE(WaitFor([&] { return !pane.Contains(U"Please make the window larger:"); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int after = BarCells(pane, 2, 20);
+  const double hiddenSeconds = std::chrono::duration<double>(Clock::now() - hiddenAt).count();
   EXPECT_TRUE(pane.Contains(prompt)) << "the display phase ran on while hidden";
-  EXPECT_EQ(pane.At(2 + 4, 20 + 2, 36), sentence);
+  EXPECT_EQ(ShownSentence(pane, 2, 20), sentence);
+  EXPECT_GT(after, 0);
+  EXPECT_LT(before - after, cellsPerSecond * hiddenSeconds / 3.0)
+      << "before " << before << ", after " << after << ", " << cellsPerSecond << " cells/s for "
+      << hiddenSeconds << " s";
   // It goes on: the space bar ends it now, and the choices follow.
   pane.Keys("Space");
   ASSERT_TRUE(WaitFor([&] { return !pane.Contains(prompt); }));
@@ -371,18 +403,59 @@ TEST_F(TerminalEndToEnd, AnUnwritableGameLogIsToldOnceTheTerminalIsBack) {
   ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"WHAT GRADE ARE YOU IN?"); }));
   pane.Keys("1");
   // Fifteen sentences: the space bar ends each reading and each wait, and
-  // the first box answers (mostly wrongly, which keeps the count-up short).
+  // a box other than the one holding the sentence read answers: wrongly,
+  // which leaves no score to count up. Each look at the pane is one
+  // capture, and each key is given once for the screen that asks for it
+  // (again only if that screen still stands a while later).
+  using Clock = std::chrono::steady_clock;
+  auto cut = [](const std::vector<std::u32string>& lines, int row) {
+    // The 36 characters inside the frame on the game's row (columns 3 to 38).
+    std::u32string line = row + 1 < static_cast<int>(lines.size()) ? lines[row + 1] : U"";
+    line.resize(std::max<std::size_t>(line.size(), 20 + 40), U' ');
+    return line.substr(20 + 2, 36);
+  };
+  auto contains = [](const std::vector<std::u32string>& lines, const std::u32string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::u32string& line) { return line.find(text) != std::u32string::npos; });
+  };
+  const std::u32string blank(36, U' ');
+  std::u32string read1, read2;  // the sentence last read
+  std::u32string asked;         // the screen that asks for a key
+  std::string given;            // the key given to it
+  auto givenAt = Clock::now();
   bool menu = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  while (!menu && std::chrono::steady_clock::now() < until) {
-    if (pane.Contains(U"CHOOSE WHAT YOU WANT TO DO NOW...")) {
+  const auto until = Clock::now() + std::chrono::seconds(300);
+  while (!menu && Clock::now() < until) {
+    const std::vector<std::u32string> lines = pane.Lines();
+    if (contains(lines, U"CHOOSE WHAT YOU WANT TO DO NOW...")) {
       menu = true;
-    } else if (pane.Contains(U"PRESS SPACE BAR TO KEEP GOING")) {
-      pane.Keys("Space");
-    } else if (pane.Contains(U"SCORE:")) {
-      pane.Keys("1");
+      break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool choicesShown = cut(lines, 9) != blank;
+    std::u32string screen;  // what tells this screen from the one before
+    std::string key;
+    if (contains(lines, U"PRESS SPACE BAR TO KEEP GOING")) {
+      if (!choicesShown && cut(lines, 5) != blank) {  // a sentence to read
+        read1 = cut(lines, 5);
+        read2 = cut(lines, 6);
+      }
+      screen = (choicesShown ? U"answered " : U"reading ") + cut(lines, 5) + cut(lines, 6);
+      key = "Space";
+    } else if (choicesShown && cut(lines, 5) == blank && contains(lines, U"SCORE:")) {
+      int right = 0;
+      for (int b = 0; b < 4; ++b)
+        if (cut(lines, 3 * b + 9) == read1 && cut(lines, 3 * b + 10) == read2) right = b;
+      screen = U"choices";
+      key = std::to_string((right + 1) % 4 + 1);
+    }
+    if (screen != asked) given.clear();
+    asked = screen;
+    if (!key.empty() && (key != given || Clock::now() - givenAt > std::chrono::seconds(3))) {
+      pane.Keys(key);
+      given = key;
+      givenAt = Clock::now();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(menu) << "the game did not reach its end";
   EXPECT_FALSE(pane.Ended());  // the game went on past its log

@@ -407,11 +407,11 @@ TEST_F(WindowEndToEnd, HiddenWindowStopsTheRound) {
   const std::string sentence = Shot().Text(5, 3, 36);
 
   Xdotool({"windowunmap", "--sync", std::to_string(window)});
-  std::this_thread::sleep_for(std::chrono::seconds(6));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   Xdotool({"windowmap", "--sync", std::to_string(window)});
   WindowShot after = Shot();
   const double hiddenSeconds = std::chrono::duration<double>(Clock::now() - hiddenAt).count();
-  // Running on, the bar would have lost about cellsPerSecond * 6 cells, or
+  // Running on, the bar would have lost about cellsPerSecond * 3 cells, or
   // the sentence would have gone with its phase.
   EXPECT_EQ(after.Text(5, 3, 36), sentence);
   EXPECT_GT(BarCells(after), 0);

@@ -19,7 +19,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <source_location>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -88,12 +87,12 @@ std::string Fixed(double value, int decimals) {
 class Findings {
  public:
   void Error(const std::string& file, int line, std::string message,
-             std::source_location at = std::source_location::current()) {
-    list.push_back({CheckFinding::Level::kError, file, line, std::move(message), static_cast<int>(at.line())});
+             int at = __builtin_LINE()) {
+    list.push_back({CheckFinding::Level::kError, file, line, std::move(message), at});
   }
   void Warning(const std::string& file, int line, std::string message,
-               std::source_location at = std::source_location::current()) {
-    list.push_back({CheckFinding::Level::kWarning, file, line, std::move(message), static_cast<int>(at.line())});
+               int at = __builtin_LINE()) {
+    list.push_back({CheckFinding::Level::kWarning, file, line, std::move(message), at});
   }
   bool HasErrorIn(const std::string& file) const {
     return std::any_of(list.begin(), list.end(), [&](const CheckFinding& f) {
