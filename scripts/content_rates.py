@@ -12,7 +12,7 @@ look-alike of it, this prints per grade the share of questions in which
   (c) the place phrase of the shown sentence or of a look-alike does not
       start like a place or time phrase;
 
-and each remaining case. A question has one look-alike of each kind, drawn
+and each remaining case (groups numbered from 1 in file order). A question has one look-alike of each kind, drawn
 from the other phrases of that kind in the group.
 
     scripts/content_rates.py [FOLDER]              # default: data/
@@ -32,6 +32,8 @@ import subprocess
 import sys
 
 NAME = "SAM"
+# The name phrase of some groups, by grade and group counted from 0 as the
+# loader does (grade 1's fifth group is "SAM AND I").
 NAME_SUFFIX = {(1, 4): " AND I", (3, 3): "'S HOUSE", (4, 1): "'S SCHOOLMATE", (6, 4): "'S PAPER"}
 
 # Phrases that mean the same: shown one, the other in a box is true as well.
@@ -136,7 +138,7 @@ def load_grade(read, grade):
     groups, i = [], 0
     for g in range(mast[0]):
         n, v, p = mast[1 + 3 * g: 4 + 3 * g]
-        name = NAME + NAME_SUFFIX.get((grade, g + 1), "")
+        name = NAME + NAME_SUFFIX.get((grade, g), "")
         groups.append(([name] + phrases[i:i + n], phrases[i + n:i + n + v], phrases[i + n + v:i + n + v + p]))
         i += n + v + p
     return groups
@@ -171,6 +173,8 @@ def rates(groups, grade):
             clean = {"a": 1.0, "b": 1.0, "c": 1.0}
             for k in range(3):
                 others = [o for o in kinds[k] if o != sentence[k]]
+                if not others:
+                    continue
                 flagged = {"a": 0, "b": 0, "c": 0}
                 for o in others:
                     if also_true(sentence, k, sentence[k], o):
