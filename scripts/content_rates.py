@@ -18,6 +18,7 @@ from the other phrases of that kind in the group.
     scripts/content_rates.py [FOLDER]              # default: data/
     scripts/content_rates.py --git main            # the files on a branch
     scripts/content_rates.py --spache WORDLIST     # also a Spache grade, grades 1-3
+    scripts/content_rates.py --strict              # exit status 1 unless every rate is 0
 
 The Spache figure uses the checker's formula and word rules (0.141 words per
 sentence + 0.086 percent unfamiliar words + 0.839, over the different
@@ -239,6 +240,7 @@ def main():
     ap.add_argument("--git", metavar="REF", help="read the folder's files from this git commit or branch")
     ap.add_argument("--spache", metavar="WORDLIST", help="also the Spache grade of grades 1-3 with this list")
     ap.add_argument("--quiet", action="store_true", help="the rates only, not the cases")
+    ap.add_argument("--strict", action="store_true", help="exit with status 1 when a rate is not 0")
     args = ap.parse_args()
     read = read_folder(args.folder, args.git)
     listed = spache_words(args.spache) if args.spache else None
@@ -254,6 +256,8 @@ def main():
             failed = True
             continue
         share, cases = rates(groups, grade)
+        if args.strict and any(share.values()):
+            failed = True
         line = f"{grade:5d}  {100 * share['a']:24.1f}%  {100 * share['b']:24.1f}%  {100 * share['c']:25.1f}%"
         if listed and grade <= 3:
             grade_figure, strange = spache(groups, listed)
