@@ -200,6 +200,8 @@ void SdlPlayer::DeviceKeeper() {
       lock.unlock();
 #if RS_HAVE_SDL
       SDL_CloseAudioDevice(device);
+#else
+      (void)device;
 #endif
       lock.lock();
       continue;
