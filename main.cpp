@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/Console.h"
-#include "content/ContentChecker.h"
+#include "content/checker/ContentChecker.h"
 #include "console/FrontEnd.h"
 #include "console/GameClock.h"
 #include "console/SystemClock.h"

@@ -11,6 +11,7 @@
 
 #include "console/CodePage437.h"
 #include "console/Font8x16.h"
+#include "console/Utf8.h"
 
 namespace rs {
 
@@ -91,27 +92,6 @@ std::string KeyString(const SDL_Keysym& k) {
     if (k.scancode == SDL_SCANCODE_EQUALS) return Extended(131);
   }
   return "";
-}
-
-// The next Unicode scalar value of UTF-8 text; U+FFFD for a broken one.
-char32_t NextUtf8(std::string_view& text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (length == 0 || length > text.size()) {
-    text.remove_prefix(1);
-    return U'\uFFFD';
-  }
-  char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) {
-      text.remove_prefix(i);
-      return U'\uFFFD';
-    }
-    ch = ch << 6 | (byte(i) & 0x3F);
-  }
-  text.remove_prefix(length);
-  return ch;
 }
 
 // The game's icon: R and S of the PC font, twice their size, yellow and

@@ -2,6 +2,7 @@
 
 #include "shell/Frame.h"
 #include "shell/Keyboard.h"
+#include "shell/GameRules.h"
 
 namespace rs {
 
@@ -24,9 +25,9 @@ std::string Strip(std::string text) {
 std::string EditEntryLine(Game& g, int first) {
   GameState& s = g.st;
   Console& c = g.con;
-  const int last = first + 9;
+  const int last = first + kNameLength - 1;
   const int row = c.Screen().CursorRow();
-  std::string text(10, ' ');
+  std::string text(kNameLength, ' ');
   int column = first;
 
   for (;;) {

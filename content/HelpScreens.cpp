@@ -7,13 +7,12 @@
 #include "shell/Frame.h"
 #include "shell/Keyboard.h"
 #include "shell/MainMenu.h"
+#include "shell/GameRules.h"
 
 namespace rs {
 
 namespace {
 
-constexpr int kKeyboardPages = 8;
-constexpr int kRulesPages = 6;
 constexpr int kFirstRow = 5;
 constexpr int kLastRow = 23;
 constexpr int kColumn = 4;

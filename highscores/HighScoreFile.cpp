@@ -9,13 +9,18 @@ namespace {
 
 const Text kFile = "HIGH.DAT";
 
+// A refused file: the cause as the game reports it, with its line.
+struct Refusal {
+  FileError error;
+};
+
 // Reads the table into `table`, refusing anything but the game's own kind
 // of file: 30 entries of a name of at most 255 characters and a score that
 // is a number.
-void ReadTable(DataFiles& f, int grades, HighScoreTable& table) {
+void ReadTable(DataFiles& f, int grades, HighScoreTable& table, const ItemSeen& seen) {
   auto refuse = [&](const std::string& what, int line) {
     f.CloseFile();
-    throw FileError{what + " on line " + std::to_string(line), kFile};
+    throw Refusal{FileError{what + " on line " + std::to_string(line), kFile, line}};
   };
   for (int grade = 1; grade <= grades; ++grade) {
     for (int slot = 0; slot < kHighSlots; ++slot) {
@@ -26,6 +31,7 @@ void ReadTable(DataFiles& f, int grades, HighScoreTable& table) {
         refuse("Too few entries", line);
       }
       if (f.LastItemCut()) refuse("Name too long", f.ItemLine());
+      if (seen) seen(f, table.HighName[grade][slot]);
       line = f.NextLine();
       float score = 0.0f;
       try {
@@ -35,20 +41,32 @@ void ReadTable(DataFiles& f, int grades, HighScoreTable& table) {
       }
       if (!f.LastItemWasNumber()) refuse("Not a score", f.ItemLine());
       table.HighScore[grade][slot] = score;
+      if (seen) seen(f, f.LastNumberItem());
     }
   }
 }
 
 }  // namespace
 
+std::optional<FileError> ReadHighScoreFile(DataFiles& f, int grades, HighScoreTable& table, const ItemSeen& seen) {
+  try {
+    f.OpenInput(kFile);
+    ReadTable(f, grades, table, seen);
+  } catch (const Refusal& r) {
+    return r.error;
+  } catch (const FileError& e) {
+    f.CloseFile();
+    return e;
+  }
+  f.CloseFile();
+  return std::nullopt;
+}
+
 void LoadHighScores(Game& g) {
-  DataFiles& f = g.files;
   const int grades = std::min(static_cast<int>(g.st.GradeCount), kGrades);
   // A file that cannot be read whole leaves the table in memory as it was.
   HighScoreTable table = g.st.HighScores;
-  f.OpenInput(kFile);
-  ReadTable(f, grades, table);
-  f.CloseFile();
+  if (auto refusal = ReadHighScoreFile(g.files, grades, table)) throw *refusal;
   g.st.HighScores = table;
 }
 

@@ -9,6 +9,7 @@
 #include "shell/Frame.h"
 #include "shell/Keyboard.h"
 #include "shell/SpeedMenu.h"
+#include "shell/GameRules.h"
 
 namespace rs {
 
@@ -32,12 +33,12 @@ int KeyNumber(std::string_view key) {
 void StartUp(Game& g) {
   Console& c = g.con;
   c.SetTextMode();
-  c.SetWidth(40);
+  c.SetWidth(kScreenColumns);
   c.PlayMusic("MB");
   c.SeedRandom();
   (void)c.Random();
-  g.st.BlankLine = std::string(36, ' ');
-  g.st.Wpm = 60;
+  g.st.BlankLine = std::string(kTextWidth, ' ');
+  g.st.Wpm = kStartWpm;
 }
 
 void MainMenu(Game& g) {

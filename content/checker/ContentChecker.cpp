@@ -1,0 +1,159 @@
+// The content checker. Every file is read twice over: byte by byte, for
+// line ends, control bytes and text from other character sets, and item by
+// item with the game's own readers (the file services, the phrase bank's
+// and the high-score table's), so that what the checker counts is what the
+// game reads and what the game refuses the checker reports, with its
+// cause. Each grade's phrase bank is then loaded by the game's own loader
+// (in a scratch folder, so that a broken HIGH.DAT does not hide the phrase
+// banks' faults), and every sentence the game can make is measured.
+#include "content/checker/ContentChecker.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "content/checker/Bytes.h"
+#include "content/checker/Checks.h"
+#include "shell/GameRules.h"
+
+namespace rs {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace checker;
+
+// A missing file, and a file of that name in small letters beside it.
+void ReportMissing(const std::string& folder, const std::string& file, Findings& out) {
+  std::string note;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string other = entry.path().filename().string();
+    std::string upper = other;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == file && other != file) note = " (there is a file " + Shown(other) + ": the name is written in capitals)";
+  }
+  out.Error(Check::kFileMissing, file, 0, "file not found" + note);
+}
+
+// The readability of a grade against its grade and the grade before it.
+void CheckReadability(const GradeFigures& figures, const GradeFigures* before, Findings& out) {
+  const std::string file = GradeName(figures.grade);
+  const double target = figures.grade;
+  if (figures.grade >= 3 && (figures.readability < target - 1.0 || figures.readability > target + 1.0))
+    out.Warning(Check::kReadabilityOff, file, 0,
+                "readability grade " + Fixed(figures.readability, 2) + ": more than one grade away from grade " +
+                    std::to_string(figures.grade));
+  if (before != nullptr && figures.readability <= before->readability)
+    out.Warning(Check::kReadabilityOrder, file, 0,
+                "readability grade " + Fixed(figures.readability, 2) + " is not above grade " +
+                    std::to_string(before->grade) + "'s " + Fixed(before->readability, 2));
+}
+
+// One grade's two files, then its sentences.
+GradeFigures CheckGrade(const std::string& folder, int grade, std::map<std::string, std::string>& bytes,
+                        const ScratchFolder& scratch, bool scratchReady, Findings& out) {
+  const std::string mast = MastName(grade), file = GradeName(grade);
+  GradeFigures figures;
+  figures.grade = grade;
+  std::optional<GroupTable> table;
+  std::vector<PhraseAt> phrases;
+  if (bytes.count(mast)) table = CheckGroupTable(folder, mast, bytes[mast], out);
+  if (bytes.count(file)) phrases = CheckGradeFile(folder, file, bytes[file], table, mast, out);
+  if (table) CheckGroups(file, grade, *table, phrases, out);
+  if (!bytes.count(mast) || !bytes.count(file))
+    figures.refusal = "file not found";
+  else if (!scratchReady)
+    figures.refusal = "no scratch folder for the game's loader";
+  else
+    MeasureGrade(folder, scratch.str(), grade, table, phrases, out, figures);
+  return figures;
+}
+
+// File by file in the order of the report, each by line.
+void SortFindings(std::vector<CheckFinding>& findings) {
+  const std::vector<std::string> order = ContentFiles();
+  std::map<std::string, std::ptrdiff_t> rank;
+  for (std::size_t i = 0; i < order.size(); ++i) rank[order[i]] = static_cast<std::ptrdiff_t>(i);
+  std::stable_sort(findings.begin(), findings.end(), [&](const CheckFinding& a, const CheckFinding& b) {
+    if (a.file != b.file) return rank[a.file] < rank[b.file];
+    return a.line < b.line;
+  });
+}
+
+}  // namespace
+
+CheckReport CheckFolder(const std::string& folder) {
+  CheckReport report;
+  report.folder = folder;
+  Findings out;
+  std::map<std::string, std::string> bytes;
+  for (const std::string& file : ContentFiles()) {
+    auto content = ReadBytes(folder, file);
+    if (!content) {
+      ReportMissing(folder, file, out);
+      continue;
+    }
+    bytes[file] = std::move(*content);
+    // The game takes HIGH.DAT as it is, or refuses it for a cause of its own.
+    CheckBytes(file, bytes[file], out, file == "HIGH.DAT" ? CheckFinding::Level::kWarning : CheckFinding::Level::kError);
+  }
+  if (bytes.count("HIGH.DAT")) CheckHighScores(folder, bytes["HIGH.DAT"], out);
+
+  ScratchFolder scratch;
+  const bool scratchReady = scratch.WriteHighScores();
+  for (int grade = 1; grade <= kGrades; ++grade) {
+    report.grades.push_back(CheckGrade(folder, grade, bytes, scratch, scratchReady, out));
+    const GradeFigures* before = nullptr;
+    for (auto g = report.grades.rbegin() + 1; g < report.grades.rend() && before == nullptr; ++g)
+      if (g->analysed) before = &*g;
+    if (report.grades.back().analysed) CheckReadability(report.grades.back(), before, out);
+  }
+
+  for (int page = 1; page <= kKeyboardPages; ++page)
+    if (bytes.count(KeyName(page))) CheckHelpPage(folder, KeyName(page), out);
+  for (int page = 1; page <= kRulesPages; ++page)
+    if (bytes.count(RuleName(page))) CheckHelpPage(folder, RuleName(page), out);
+
+  report.findings = std::move(out.list);
+  SortFindings(report.findings);
+  return report;
+}
+
+int CheckContent(const std::string& folder, std::FILE* out) {
+  const CheckReport report = CheckFolder(folder);
+  PrintReport(report, out);
+  return report.Errors();
+}
+
+int CheckMain(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (!args.empty() && args.front() == "--check") args.erase(args.begin());
+  if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
+    std::fputs("Usage: readsprint --check [FOLDER]\n"
+               "Checks the content files in FOLDER (the current folder when none is given): the phrase banks\n"
+               "MAST1.DAT-MAST6.DAT and GRADE1.DAT-GRADE6.DAT, the help pages KEY1.DAT-KEY8.DAT and\n"
+               "RULE1.DAT-RULE6.DAT, and HIGH.DAT. Reports every problem with its file and line (the first five\n"
+               "of a kind in a file, then their number), and per grade the groups, the number of different\n"
+               "sentences, words per sentence, the readability grades, the share of questions with a contained\n"
+               "phrase and the longest sentence.\n"
+               "Exits with status 1 when it finds an error, 0 otherwise.\n",
+               stdout);
+    return 0;
+  }
+  if (args.size() > 1 || (!args.empty() && args.front().rfind("-", 0) == 0)) {
+    std::fputs("Usage: readsprint --check [FOLDER]\n", stderr);
+    return 2;
+  }
+  const std::string folder = args.empty() ? "." : args.front();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "readsprint --check: %s is not a folder\n", folder.c_str());
+    return 2;
+  }
+  return CheckContent(folder, stdout) > 0 ? 1 : 0;
+}
+
+}  // namespace rs
