@@ -51,6 +51,7 @@ int ReadCount(DataFiles& f, const ItemSeen& seen, int& line) {
 bool ReadGroupCount(DataFiles& f, GroupTable& t, std::vector<BankFault>& faults,
                     const ItemSeen& seen) {
   t.groups = ReadCount(f, seen, t.groupsLine);
+  if (t.groups >= 1 && t.groups <= kMaxGroups) return true;
   if (t.groups > kMaxGroups)
     faults.push_back({BankFault::Kind::kTooManyGroups,
                       "Too many groups (" + std::to_string(t.groups) + ", at most " + std::to_string(kMaxGroups) + ")",
@@ -58,7 +59,7 @@ bool ReadGroupCount(DataFiles& f, GroupTable& t, std::vector<BankFault>& faults,
   else if (t.groups < 1)
     faults.push_back({BankFault::Kind::kTooFewGroups, "Too few groups (" + std::to_string(t.groups) + ", at least 1)",
                       t.groupsLine, 0, 0, t.groups});
-  return faults.empty();
+  return false;
 }
 
 // The three counts of one group; false when one breaks a limit.
