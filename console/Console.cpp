@@ -3,7 +3,7 @@
 namespace rs {
 
 Console::Console(ScreenPresenter& presenter, KeySource& keys, Clock& clock, SoundPlayer& player)
-    : presenter_(presenter), keys_(keys), clock_(clock), player_(player), sound_(clock, player) {}
+    : presenter_(presenter), keys_(keys), clock_(clock), sound_(clock, player) {}
 
 void Console::SetTextMode() { screen_.SetTextMode(); }
 void Console::SetWidth(int columns) { screen_.SetWidth(columns); }

@@ -77,7 +77,6 @@ class Console {
   ScreenPresenter& presenter_;
   KeySource& keys_;
   Clock& clock_;
-  SoundPlayer& player_;
   TextScreen screen_;
   SoundQueue sound_;
   RandomGenerator random_;

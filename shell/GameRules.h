@@ -20,6 +20,10 @@ inline constexpr int kStepsPerMinute = 15000;
 // Pages of the two help texts: KEY1.DAT to KEY8.DAT, RULE1.DAT to RULE6.DAT.
 inline constexpr int kKeyboardPages = 8;
 inline constexpr int kRulesPages = 6;
+// A help page shows the first lines of its file on every other row from
+// row 5, from column 4 to the screen's last column.
+inline constexpr int kHelpPageLines = 10;
+inline constexpr int kHelpColumn = 4;
 
 // The text screen, and the width of a line of text inside its frame.
 inline constexpr int kScreenColumns = 40;

@@ -343,6 +343,18 @@ TEST(ContentChecker, FitsTwoLinesWhenTheWrapperCutsNothing) {
     }
 }
 
+// A folder in a file's place: the game's cause, not "file not found".
+TEST(ContentChecker, AFolderInAFilesPlaceGivesTheGamesCause) {
+  TempFolder folder;
+  WritePlayableFolder(folder);
+  std::filesystem::remove(folder.path() / "KEY2.DAT");
+  std::filesystem::create_directory(folder.path() / "KEY2.DAT");
+  const CheckReport report = CheckFolder(folder.str());
+  ASSERT_EQ(report.Errors(), 1) << AllText(report);
+  EXPECT_NE(AllText(report).find("KEY2.DAT:0 error: the game cannot read the file: Not a file"), std::string::npos)
+      << AllText(report);
+}
+
 std::string Printed(const std::string& folder, int& errors) {
   std::FILE* out = std::tmpfile();
   errors = CheckContent(folder, out);

@@ -9,6 +9,7 @@
 #include "content/checker/ContentChecker.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -24,8 +25,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace checker;
 
-// A missing file, and a file of that name in small letters beside it.
+// A file the game cannot open: missing (perhaps beside a file of that name
+// in small letters), or no plain file, or not to be read.
 void ReportMissing(const std::string& folder, const std::string& file, Findings& out) {
+  DataFiles f(folder);
+  try {
+    f.OpenInput(file);
+    f.CloseFile();
+  } catch (const FileError& e) {
+    if (e.error != FileErrorCause(ENOENT)) {
+      out.Error(Check::kFileMissing, file, 0, "the game cannot read the file: " + e.error);
+      return;
+    }
+  }
   std::string note;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {

@@ -8,8 +8,8 @@ namespace rs::checker {
 
 namespace {
 
-constexpr int kPageLines = 10;                                         // rows 5, 7, ... 23
-constexpr std::size_t kPageWidth = static_cast<std::size_t>(kScreenColumns - 3);  // columns 4 to 40
+constexpr int kPageLines = kHelpPageLines;
+constexpr std::size_t kPageWidth = static_cast<std::size_t>(kScreenColumns - kHelpColumn + 1);
 
 void CheckHelpLine(const std::string& file, int count, const Text& line, Findings& out) {
   if (line.size() > kPageWidth) {
