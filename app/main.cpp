@@ -9,6 +9,8 @@
 
 #include "app/FrontEnd.h"
 #include "console/Console.h"
+#include "app/FrontEnd.h"
+#include "content/checker/ContentChecker.h"
 #include "console/GameClock.h"
 #include "console/SystemClock.h"
 #include "content/checker/ContentChecker.h"

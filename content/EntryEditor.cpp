@@ -1,6 +1,7 @@
 #include "content/EntryEditor.h"
 
 #include "console/Keys.h"
+#include "shell/screen/GameRules.h"
 #include "shell/screen/Frame.h"
 #include "shell/screen/Keyboard.h"
 
@@ -25,9 +26,9 @@ std::string Strip(std::string text) {
 std::string EditEntryLine(Game& g, int first) {
   GameState& s = g.st;
   Console& c = g.con;
-  const int last = first + 9;
+  const int last = first + kNameLength - 1;
   const int row = c.Screen().CursorRow();
-  std::string text(10, ' ');
+  std::string text(kNameLength, ' ');
   int column = first;
 
   for (;;) {

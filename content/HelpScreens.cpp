@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/Keys.h"
+#include "shell/screen/GameRules.h"
 #include "shell/screen/Frame.h"
 #include "shell/screen/Keyboard.h"
 
@@ -12,11 +13,7 @@ namespace rs {
 
 namespace {
 
-constexpr int kKeyboardPages = 8;
-constexpr int kRulesPages = 6;
 constexpr int kFirstRow = 5;
-constexpr int kLastRow = 23;
-constexpr int kColumn = 4;
 
 Text PageName(const char* stem, int page) { return stem + std::to_string(page) + ".DAT"; }
 
@@ -24,9 +21,9 @@ Text PageName(const char* stem, int page) { return stem + std::to_string(page) +
 // then closes it.
 void ShowOpenPage(Game& g) {
   DataFiles& f = g.files;
-  for (int row = kFirstRow; row <= kLastRow && !f.AtEnd(); row += 2) {
+  for (int n = 0; n < kHelpPageLines && !f.AtEnd(); ++n) {
     Text line = f.ReadTextLine();
-    g.con.MoveCursor(row, kColumn);
+    g.con.MoveCursor(kFirstRow + 2 * n, kHelpColumn);
     g.con.PutLine(line);
   }
   f.CloseFile();

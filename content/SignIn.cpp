@@ -3,13 +3,14 @@
 #include "console/Keys.h"
 #include "content/EntryEditor.h"
 #include "content/PhraseBank.h"
+#include "shell/screen/GameRules.h"
 #include "shell/screen/Frame.h"
 
 namespace rs {
 
 void StartNewGame(Game& g) {
   GameState& s = g.st;
-  s.Wpm = 60;
+  s.Wpm = kStartWpm;
   s.Score = 0.0f;
   s.PreviousScore = 0.0f;
   g.con.SetColour(7, 0);
@@ -29,7 +30,7 @@ void SignIn(Game& g) {
   c.MoveCursor(5, 3);
   c.SetCursorVisible(true);
   c.PutText("WHAT IS YOUR FIRST NAME?            ");
-  const int first = c.CursorColumn() - 10;
+  const int first = c.CursorColumn() - kNameLength;
   c.MoveCursor(5, first);
   std::string name = EditEntryLine(g, first);
   if (s.MenuKeyPressed || s.QuitKeyPressed) return;

@@ -4,18 +4,19 @@
 
 #include "console/NumberForm.h"
 #include "game/Choices.h"
+#include "shell/screen/GameRules.h"
 #include "shell/screen/Keyboard.h"
 
 namespace rs {
 
 Int16 PenaltyCut(Int16 wpm) {
   int cut = RoundHalfAway(static_cast<float>(wpm) * 0.7f);
-  return static_cast<Int16>(cut < 10 ? 10 : cut);
+  return static_cast<Int16>(cut < kSlowestWpm ? kSlowestWpm : cut);
 }
 
 Int16 WrongAnswerCut(Int16 wpm) {
   int cut = RoundHalfAway(static_cast<float>(wpm) * 0.8f);
-  return static_cast<Int16>(cut < 10 ? 10 : cut);
+  return static_cast<Int16>(cut < kSlowestWpm ? kSlowestWpm : cut);
 }
 
 float AnswerRatio(std::int32_t stepCount, std::int32_t answerStep) {
@@ -38,7 +39,7 @@ Int16 SpeedUp(Int16 wpm, float answerRatio) {
   } else if (n == 2) {
     next = RoundHalfAway(static_cast<float>(wpm) * 1.1f);
   }
-  return static_cast<Int16>(next > 1000 ? 1000 : next);
+  return static_cast<Int16>(next > kFastestWpm ? kFastestWpm : next);
 }
 
 std::int32_t Comprehension(Int16 correct, Int16 sentences) {

@@ -11,6 +11,7 @@
 #include "game/SentenceBuilder.h"
 #include "results/ProgressLog.h"
 #include "results/Report.h"
+#include "shell/screen/GameRules.h"
 #include "shell/screen/Frame.h"
 #include "shell/screen/Keyboard.h"
 
@@ -104,7 +105,7 @@ int PenaltyClick(const GameState& s) { return 100 * s.SentenceNumber + 600; }
 void DisplayPhase(Game& g) {
   GameState& s = g.st;
   Console& c = g.con;
-  const std::int32_t T = StepsFor(s.ChoiceWords[0], s.Wpm, 15000.0f);
+  const std::int32_t T = StepsFor(s.ChoiceWords[0], s.Wpm, static_cast<float>(kStepsPerMinute));
   s.StepCount = T;
   DrawTimeBar(g);
   ShowKeepGoingPrompt(g);
@@ -262,13 +263,13 @@ void PlayRound(Game& g) {
   GameState& s = g.st;
   // A game already played to its end goes on as the next game of the same
   // player, as playing again does: the counts start afresh.
-  if (s.GameInProgress && s.SentencesRead >= 15) {
+  if (s.GameInProgress && s.SentencesRead >= kSentencesPerGame) {
     s.SentencesRead = 0;
     GoTo(Entry::kStartRound);
   }
   s.GameInProgress = true;
-  for (; s.SentenceNumber <= 15; s.SentenceNumber = static_cast<Int16>(s.SentenceNumber + 1)) PlaySentence(g);
-  s.SentenceNumber = 15;
+  for (; s.SentenceNumber <= kSentencesPerGame; s.SentenceNumber = static_cast<Int16>(s.SentenceNumber + 1)) PlaySentence(g);
+  s.SentenceNumber = kSentencesPerGame;
   // The fifteenth sentence is judged and counted: the game goes into the
   // log before the report, so that leaving from the report loses nothing.
   LogFinishedGame(g);

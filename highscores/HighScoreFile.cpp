@@ -22,15 +22,23 @@ namespace {
 const Text kFile = "HIGH.DAT";
 const char kTooLarge[] = "File too large (over 1 MB)";
 
+// A refused file: the cause as the game reports it, with its line.
+struct Refusal {
+  FileError error;
+};
+
 // Reads the table into `table`, refusing anything but the game's own kind
 // of file: 30 entries of a name of at most 255 characters and a score that
 // is a number. `bareLineFeed` is the line of the file's first LF without
-// its CR (0: none), the true cause when such a file is refused.
-void ReadTable(DataFiles& f, int grades, HighScoreTable& table, int bareLineFeed) {
+// its CR (0: none), the true cause when such a file is refused. `seen` is
+// called after each name and each score taken.
+void ReadTable(DataFiles& f, int grades, HighScoreTable& table, int bareLineFeed, const ItemSeen& seen) {
   auto refuse = [&](const std::string& what, int line) {
     f.CloseFile();
-    if (bareLineFeed > 0) throw FileError{"Line ends are LF, not CR LF, on line " + std::to_string(bareLineFeed), kFile};
-    throw FileError{what + " on line " + std::to_string(line), kFile};
+    if (bareLineFeed > 0)
+      throw Refusal{FileError{"Line ends are LF, not CR LF, on line " + std::to_string(bareLineFeed), kFile,
+                              bareLineFeed}};
+    throw Refusal{FileError{what + " on line " + std::to_string(line), kFile, line}};
   };
   for (int grade = 1; grade <= grades; ++grade) {
     for (int slot = 0; slot < kHighSlots; ++slot) {
@@ -41,6 +49,7 @@ void ReadTable(DataFiles& f, int grades, HighScoreTable& table, int bareLineFeed
         refuse("Too few entries", line);
       }
       if (f.LastItemCut()) refuse("Name too long", f.ItemLine());
+      if (seen) seen(f, table.HighName[grade][slot]);
       line = f.NextLine();
       float score = 0.0f;
       try {
@@ -50,6 +59,7 @@ void ReadTable(DataFiles& f, int grades, HighScoreTable& table, int bareLineFeed
       }
       if (!f.LastItemWasNumber()) refuse("Not a score", f.ItemLine());
       table.HighScore[grade][slot] = score;
+      if (seen) seen(f, f.LastNumberItem());
     }
   }
   f.CloseFile();
@@ -117,7 +127,11 @@ HighScoreTable ParseTable(const std::string& folder, const TableOnDisk& t, int g
   if (!t.problem.empty()) throw FileError{t.problem, kFile};
   DataFiles reader(folder);
   reader.ReadFrom(kFile, t.bytes);
-  ReadTable(reader, grades, table, reader.BareLineFeedLine());
+  try {
+    ReadTable(reader, grades, table, reader.BareLineFeedLine(), {});
+  } catch (const Refusal& r) {
+    throw r.error;
+  }
   return table;
 }
 
@@ -212,16 +226,31 @@ constexpr int kSaveAttempts = 400;
 
 }  // namespace
 
+std::optional<FileError> ReadHighScoreFile(DataFiles& f, int grades, HighScoreTable& table, const ItemSeen& seen) {
+  f.CloseFile();
+  const WritePlace place = ResolveForWriting(f.PathOf(kFile));
+  if (!place.refusal.empty()) return FileError{place.refusal, kFile};
+  const TableOnDisk t = ReadTableFile(place.path);
+  if (!t.present) return FileError{FileErrorCause(ENOENT), kFile};
+  if (!t.problem.empty()) return FileError{t.problem, kFile};
+  DataFiles reader(f.Folder());
+  reader.ReadFrom(kFile, t.bytes);
+  try {
+    ReadTable(reader, grades, table, reader.BareLineFeedLine(), seen);
+  } catch (const Refusal& r) {
+    return r.error;
+  }
+  return std::nullopt;
+}
+
 void LoadHighScores(Game& g) {
   DataFiles& f = g.files;
   f.CloseFile();
   const int grades = std::min(static_cast<int>(g.st.GradeCount), kGrades);
-  const WritePlace place = ResolveForWriting(f.PathOf(kFile));
-  if (!place.refusal.empty()) throw FileError{place.refusal, kFile};
-  const TableOnDisk t = ReadTableFile(place.path);
-  if (!t.present) throw FileError{FileErrorCause(ENOENT), kFile};
   // A file that cannot be read whole leaves the table in memory as it was.
-  g.st.HighScores = ParseTable(f.Folder(), t, grades, g.st.HighScores);
+  HighScoreTable table = g.st.HighScores;
+  if (auto refusal = ReadHighScoreFile(f, grades, table)) throw *refusal;
+  g.st.HighScores = table;
 }
 
 void SaveHighScores(Game& g) {

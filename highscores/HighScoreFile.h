@@ -1,6 +1,7 @@
 #pragma once
 // HIGH.DAT: six grades by five entries of name and score, lowest first.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,13 @@ std::string KeepScoreAside(Game& g, int grade, const Text& name, float score);
 std::vector<KeptScore> ReadKeptScores(const std::string& folder);
 // Removes their files, once the table holds them.
 void RemoveKeptScores(const std::string& folder, const std::vector<KeptScore>& kept);
+
+// The reader of LoadHighScores without the throw: reads `grades` grades of
+// HIGH.DAT into `table` and returns why the file was refused (the error
+// the game reports, with its line), or nothing when it was read whole. The
+// file is closed either way. `seen` is called after each name and each
+// score taken, in the order of the file.
+std::optional<FileError> ReadHighScoreFile(DataFiles& f, int grades, HighScoreTable& table,
+                                           const ItemSeen& seen = {});
 
 }  // namespace rs

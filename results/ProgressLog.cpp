@@ -12,10 +12,12 @@
 #include <exception>
 
 #include "console/CodePage437.h"
+#include "console/Utf8.h"
 #include "content/files/DataFiles.h"
 #include "content/files/FileWrite.h"
 #include "highscores/FolderLock.h"
 #include "results/Report.h"
+#include "shell/screen/GameRules.h"
 
 namespace rs {
 
@@ -325,34 +327,10 @@ int PrintableLength(std::string_view s) {
   int count = 0;
   std::size_t i = 0;
   while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    char32_t cp = 0;
-    std::size_t len = 0;
-    if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      cp = b & 0x07;
-      len = 4;
-    } else {
-      return -1;
-    }
-    if (i + len > s.size()) return -1;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return -1;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return -1;
+    const Utf8Char ch = DecodeUtf8(s.substr(i));
+    if (ch.length == 0) return -1;
+    const char32_t cp = ch.value;
+    const std::size_t len = ch.length;
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return -1;
     if ((cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029)
       return -1;
@@ -379,10 +357,11 @@ std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& 
     return std::nullopt;
   }
   GameRecord r;
-  auto bad = [&](const char* what) {
-    reason = what;
+  auto bad = [&](std::string what) {
+    reason = std::move(what);
     return std::nullopt;
   };
+  const std::string speeds = " is not " + std::to_string(kSlowestWpm) + " to " + std::to_string(kFastestWpm);
   if (!IsIsoDateTime(f[0])) return bad("the date is not a date and time like 2026-03-02T09:15:00+01:00");
   r.when = f[0];
   const int nameLength = PrintableLength(f[1]);
@@ -393,9 +372,9 @@ std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& 
   if (!Whole(f[3], 1, 1000, r.sentences)) return bad("the number of sentences is not 1 to 1000");
   if (!Whole(f[4], 0, r.sentences, r.correct)) return bad("the correct answers are not 0 to the number of sentences");
   if (!Tenths(f[5], r.comprehensionTenths)) return bad("the comprehension is not a percentage like 86.6");
-  if (!Whole(f[6], 10, 1000, r.startWpm)) return bad("the start speed is not 10 to 1000");
-  if (!Whole(f[7], 10, 1000, r.endWpm)) return bad("the end speed is not 10 to 1000");
-  if (!Whole(f[8], 10, 1000, r.averageWpm)) return bad("the average speed is not 10 to 1000");
+  if (!Whole(f[6], kSlowestWpm, kFastestWpm, r.startWpm)) return bad("the start speed" + speeds);
+  if (!Whole(f[7], kSlowestWpm, kFastestWpm, r.endWpm)) return bad("the end speed" + speeds);
+  if (!Whole(f[8], kSlowestWpm, kFastestWpm, r.averageWpm)) return bad("the average speed" + speeds);
   if (!Score(f[9], r.score)) return bad("the score is not a number");
   return r;
 }

@@ -10,18 +10,19 @@
 #include "shell/screen/Frame.h"
 #include "shell/screen/Keyboard.h"
 #include "shell/SpeedMenu.h"
+#include "shell/screen/GameRules.h"
 
 namespace rs {
 
 void StartUp(Game& g) {
   Console& c = g.con;
   c.SetTextMode();
-  c.SetWidth(40);
+  c.SetWidth(kScreenColumns);
   c.PlayMusic("MB");
   c.SeedRandom();
   (void)c.Random();
-  g.st.BlankLine = std::string(36, ' ');
-  g.st.Wpm = 60;
+  g.st.BlankLine = std::string(kTextWidth, ' ');
+  g.st.Wpm = kStartWpm;
 }
 
 void MainMenu(Game& g) {

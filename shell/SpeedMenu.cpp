@@ -2,6 +2,8 @@
 
 #include "console/Keys.h"
 #include "console/NumberForm.h"
+#include "shell/screen/GameRules.h"
+#include "shell/MainMenu.h"
 #include "shell/screen/Frame.h"
 #include "shell/screen/Keyboard.h"
 
@@ -58,8 +60,8 @@ void SpeedMenu(Game& g) {
     case 5: wpm = RoundHalfAway(static_cast<float>(wpm) * 0.25f); break;
     default: break;
   }
-  if (wpm > 1000) wpm = 1000;
-  if (wpm < 10) wpm = 10;
+  if (wpm > kFastestWpm) wpm = kFastestWpm;
+  if (wpm < kSlowestWpm) wpm = kSlowestWpm;
   s.Wpm = static_cast<Int16>(wpm);
 }
 

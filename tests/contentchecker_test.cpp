@@ -13,7 +13,12 @@
 
 #include "TestSupport.h"
 #include "content/checker/ContentChecker.h"
+#include "virtual/VirtualConsole.h"
 #include "content/FamiliarWords.h"
+#include "content/checker/ContentChecker.h"
+#include "game/lines/LineWrap.h"
+#include "highscores/HighScoreFile.h"
+#include "shell/screen/GameRules.h"
 
 namespace rs {
 namespace {
@@ -51,8 +56,8 @@ void WritePlayableFolder(const TempFolder& folder) {
     folder.Write("MAST" + std::to_string(g) + ".DAT", "1\r\n2,2,2\r\n");
     folder.Write("GRADE" + std::to_string(g) + ".DAT", Lines(kGroup));
   }
-  for (int p = 1; p <= 8; ++p) folder.Write("KEY" + std::to_string(p) + ".DAT", Lines({"PRESS THE SPACE BAR."}));
-  for (int p = 1; p <= 6; ++p) folder.Write("RULE" + std::to_string(p) + ".DAT", Lines({"READ THE SENTENCE."}));
+  for (int p = 1; p <= kKeyboardPages; ++p) folder.Write("KEY" + std::to_string(p) + ".DAT", Lines({"PRESS THE SPACE BAR."}));
+  for (int p = 1; p <= kRulesPages; ++p) folder.Write("RULE" + std::to_string(p) + ".DAT", Lines({"READ THE SENTENCE."}));
 }
 
 TEST(ContentChecker, ShippedContentHasNoErrors) {
@@ -182,7 +187,8 @@ std::vector<FaultCase> FaultCases() {
        {{"MAST4.DAT", "2\r\n2,2,2\r\n2,2,2\r\n"}, {"GRADE4.DAT", SchoolmateGroups()}},
        "GRADE4.DAT", 11, Level::kError, "ABCDEFGHIJ'S SCHOOLMATE WAVES AT THE BACK"},
       {"a high-score file cut short", {{"HIGH.DAT", FreshHighFile().substr(0, FreshHighFile().size() - 9)}},
-       "HIGH.DAT", 59, Level::kError, "Input past end"},
+       "HIGH.DAT", 59, Level::kError, "ends before the score of grade 6, first place: the game refuses the file: "
+                                      "Too few entries on line 60"},
       {"a score that is no number", {{"HIGH.DAT", HighWithLine(2, "LOTS")}}, "HIGH.DAT", 2, Level::kError, "not a number"},
       {"a name too long to be one item", {{"HIGH.DAT", HighWithLine(3, Repeat("A", 300))}},
        "HIGH.DAT", 3, Level::kError, "longer than 255"},
@@ -251,6 +257,103 @@ TEST(ContentChecker, FindsEachKindOfFault) {
                         f.message.find(c.words) != std::string::npos);
     EXPECT_TRUE(found) << "wanted " << c.file << ":" << c.line << " " << c.words << "\nfound:\n" << AllText(report);
   }
+}
+
+// The game's reader of HIGH.DAT and the checker agree on every file: what
+// the game takes, the checker takes (its remarks are warnings); what the
+// game refuses, the checker reports as an error with the game's words.
+TEST(ContentChecker, AgreesWithTheGameOnHighScoreFiles) {
+  const std::string fresh = FreshHighFile();
+  std::string lf = fresh;
+  for (std::size_t at = 0; (at = lf.find("\r\n", at)) != std::string::npos;) lf.erase(at, 1);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"the file as the game writes it", fresh},
+      {"null bytes, which the reader skips", std::string("WO\0RST", 6) + fresh.substr(5)},
+      {"a byte order mark before the first name", "\xEF\xBB\xBF" + fresh},
+      {"a tab in a name", "WO\tRST" + fresh.substr(5)},
+      {"UTF-8 in a name", "W\xC3\x96RST" + fresh.substr(5)},
+      {"lone CR line ends", [&] {
+         std::string cr = fresh;
+         for (std::size_t at = 0; (at = cr.find("\r\n", at)) != std::string::npos;) cr.erase(at + 1, 1);
+         return cr;
+       }()},
+      {"lone LF line ends", lf},
+      {"no end byte", fresh.substr(0, fresh.size() - 1)},
+      {"an end byte before more bytes", fresh + "JUNK\r\n"},
+      {"items after the table", fresh.substr(0, fresh.size() - 1) + "EXTRA\r\n 5 \r\n\x1a"},
+      {"a quoted name with a comma", "\"WORST, SAM\"" + fresh.substr(5)},
+      {"a file cut short", fresh.substr(0, fresh.size() - 9)},
+      {"an empty file", ""},
+      {"a score with text after it", HighWithLine(2, " 600X")},
+      {"a score with a word after it", HighWithLine(2, " 600 POINTS")},
+      {"a score that is a word", HighWithLine(2, "LOTS")},
+      {"an empty score", HighWithLine(2, "")},
+      {"a score too large for the reader", HighWithLine(4, " 1E99 ")},
+      {"a name of 300 characters", HighWithLine(3, Repeat("A", 300))},
+      {"a name of 255 characters", HighWithLine(3, Repeat("A", 255))},
+      {"a falling score", HighWithLine(24, " 500 ")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WritePlayableFolder(folder);
+    folder.Write("HIGH.DAT", c.bytes);
+    VirtualConsole console;
+    Game game(console.console(), folder.str());
+    game.st.GradeCount = static_cast<float>(kGrades);
+    std::optional<FileError> refused;
+    try {
+      LoadHighScores(game);
+    } catch (const FileError& e) {
+      refused = e;
+    }
+    const CheckReport report = CheckFolder(folder.str());
+    std::vector<const CheckFinding*> errors;
+    for (const auto& f : report.findings)
+      if (f.file == "HIGH.DAT" && f.level == Level::kError) errors.push_back(&f);
+    if (!refused) {
+      EXPECT_TRUE(errors.empty()) << AllText(report);
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u) << refused->Report() << "\n" << AllText(report);
+    EXPECT_NE(errors[0]->message.find(refused->error), std::string::npos)
+        << refused->Report() << "\n" << errors[0]->message;
+  }
+}
+
+// The checker's fit is the game's line wrapper: a sentence fits exactly
+// when the two display lines show all of it, broken at a blank.
+TEST(ContentChecker, FitsTwoLinesWhenTheWrapperCutsNothing) {
+  auto nonBlank = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+  };
+  for (std::size_t length = 30; length <= 80; ++length)
+    for (std::size_t blank = 1; blank + 1 < length; blank += 3) {
+      std::string text(length, 'A');
+      text[blank] = ' ';
+      if (blank + 21 < length) text[blank + 20] = ' ';
+      const auto [first, second] = WrapLines(text);
+      // A full first line is a word broken in two; a lost letter is cut off.
+      const bool brokenWord = text.size() > kTextWidth && first[kTextWidth - 1] != ' ';
+      const bool lost = nonBlank(first + second) != nonBlank(text);
+      EXPECT_EQ(FitsTwoLines(text), !brokenWord && !lost) << length << " " << blank << ": " << text;
+    }
+}
+
+// A folder in a file's place: the game's cause, not "file not found".
+TEST(ContentChecker, AFolderInAFilesPlaceGivesTheGamesCause) {
+  TempFolder folder;
+  WritePlayableFolder(folder);
+  std::filesystem::remove(folder.path() / "KEY2.DAT");
+  std::filesystem::create_directory(folder.path() / "KEY2.DAT");
+  const CheckReport report = CheckFolder(folder.str());
+  ASSERT_EQ(report.Errors(), 1) << AllText(report);
+  EXPECT_NE(AllText(report).find("KEY2.DAT:0 error: the game cannot read the file: Not a file"), std::string::npos)
+      << AllText(report);
 }
 
 std::string Printed(const std::string& folder, int& errors) {

@@ -1,7 +1,9 @@
 // The phrase bank loader: the table's layout, the name phrases, and the
 // content that breaks the game's limits, refused at load.
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -250,6 +252,65 @@ TEST_F(PhraseBankTest, ShippedBanksLoad) {
     st.GradeFileName = "GRADE" + std::to_string(grade) + ".DAT";
     Outcome o = Load();
     EXPECT_EQ(o.kind, Outcome::kReturned) << o.report;
+  }
+}
+
+}  // namespace
+}  // namespace rs
+
+namespace rs {
+namespace {
+
+// The loader's group table reader as the content checker uses it: read on
+// past the first broken limit, every limit is reported with the line of
+// its count; what the file reader refuses comes with its line too.
+TEST(GroupTableReader, EveryBrokenLimitWithItsLine) {
+  test::TempFolder folder;
+  folder.Write("MAST1.DAT", "3\r\n1,2,2\r\n-1,1,2\r\n1,2,1\r\n");
+  DataFiles f(folder.str());
+  std::vector<BankFault> faults;
+  const GroupTable t = ReadGroupTable(f, "MAST1.DAT", faults, true);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(t.groups, 3);
+  EXPECT_EQ(t.lines[2][2], 4);
+  const struct {
+    BankFault::Kind kind;
+    int line, group, phraseKind, count;
+    const char* cause;
+  } wanted[] = {
+      {BankFault::Kind::kNegativeCount, 3, 1, 0, -1, "Negative count of noun phrases in group 1 (-1)"},
+      {BankFault::Kind::kTooFewOfKind, 3, 1, 1, 1, "Too few verb phrases in group 1 (1, at least 2)"},
+      {BankFault::Kind::kTooFewOfKind, 4, 2, 2, 1, "Too few prepositional phrases in group 2 (1, at least 2)"},
+  };
+  ASSERT_EQ(faults.size(), std::size(wanted));
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    EXPECT_EQ(faults[i].kind, wanted[i].kind) << i;
+    EXPECT_EQ(faults[i].line, wanted[i].line) << i;
+    EXPECT_EQ(faults[i].group, wanted[i].group) << i;
+    EXPECT_EQ(faults[i].phraseKind, wanted[i].phraseKind) << i;
+    EXPECT_EQ(faults[i].count, wanted[i].count) << i;
+    EXPECT_EQ(faults[i].cause, wanted[i].cause) << i;
+  }
+  // The loader stops at the first, as it reads.
+  faults.clear();
+  ReadGroupTable(f, "MAST1.DAT", faults);
+  ASSERT_EQ(faults.size(), 2u);  // both of group 1's counts, read as one line
+  EXPECT_EQ(faults[0].cause, wanted[0].cause);
+
+  const std::pair<const char*, FileError> refused[] = {
+      {"2\r\n1,2,2\r\n", {"Input past end", "MAST1.DAT", 3}},
+      {"1\r\n1,2\r\n40000\r\n", {"Not a whole number from -32768 to 32767 (40000)", "MAST1.DAT", 3}},
+  };
+  for (const auto& [bytes, error] : refused) {
+    folder.Write("MAST1.DAT", bytes);
+    try {
+      ReadGroupTable(f, "MAST1.DAT", faults);
+      ADD_FAILURE() << bytes;
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.error, error.error);
+      EXPECT_EQ(e.line, error.line) << e.error;
+    }
+    EXPECT_FALSE(f.IsOpen());
   }
 }
 

@@ -12,6 +12,7 @@
 #include "console/CodePage437.h"
 #include "console/Font8x16.h"
 #include "console/Keys.h"
+#include "console/Utf8.h"
 
 namespace rs {
 
@@ -41,27 +42,6 @@ constexpr std::pair<SDL_Keycode, Key> kKeypadKeys[] = {
     {SDLK_KP_1, keys::kEnd},    {SDLK_KP_2, keys::kDown},         {SDLK_KP_3, keys::kPageDown},
     {SDLK_KP_0, keys::kInsert}, {SDLK_KP_PERIOD, keys::kDelete},
 };
-
-// The next Unicode scalar value of UTF-8 text; U+FFFD for a broken one.
-char32_t NextUtf8(std::string_view& text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (length == 0 || length > text.size()) {
-    text.remove_prefix(1);
-    return U'\uFFFD';
-  }
-  char32_t ch = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) {
-      text.remove_prefix(i);
-      return U'\uFFFD';
-    }
-    ch = ch << 6 | (byte(i) & 0x3F);
-  }
-  text.remove_prefix(length);
-  return ch;
-}
 
 // The game's icon: R and S of the PC font, twice their size, yellow and
 // white on blue.

@@ -214,8 +214,10 @@ void DataFiles::StartItem() {
   while (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
   itemStart_ = pos_;
   lastItemCut_ = false;
-  lastItemWasNumber_ = false;
-  if (pos_ >= data_.size()) FailReading("Input past end");
+  lastItemUnclosed_ = false;
+  lastNumberShape_ = NumberShape::kNone;
+  lastNumberItem_.clear();
+  if (pos_ >= data_.size()) FailReading("Input past end", ItemLine());
 }
 
 int DataFiles::ItemLine() const { return LineAt(itemStart_); }
@@ -228,10 +230,10 @@ int DataFiles::LineAt(std::size_t at) const {
   return line;
 }
 
-void DataFiles::FailReading(const std::string& error) {
+void DataFiles::FailReading(const std::string& error, int line) {
   const Text name = name_;
   CloseFile();
-  throw FileError{error, name};
+  throw FileError{error, name, line};
 }
 
 void DataFiles::EndOfItem() {
@@ -259,6 +261,7 @@ Text DataFiles::ReadText() {
       item += static_cast<char>(b);
     }
     lastItemCut_ = pos_ < data_.size();
+    lastItemUnclosed_ = !lastItemCut_;
     return item;  // cut at 255 characters, or ended with the data
   }
   bool separated = false;
@@ -300,32 +303,40 @@ Text DataFiles::NumberItem() {
   return item;
 }
 
+void DataFiles::NoteNumber(const Text& item, bool number, std::size_t numberLength) {
+  // Whole when the number is all of the item and the item ended at a
+  // comma, a line end or the end of the data.
+  const bool whole = number && numberLength == item.size() &&
+                     (pos_ >= data_.size() || data_[pos_ - 1] == ',' || data_[pos_ - 1] == kLf ||
+                      data_[pos_ - 1] == kCr);
+  lastNumberItem_ = item;
+  lastNumberShape_ = whole ? NumberShape::kNumber : number ? NumberShape::kTrailing : NumberShape::kNone;
+}
+
 Int16 DataFiles::ReadInteger() {
-  NumberText n = ScanNumber(NumberItem());
+  const Text item = NumberItem();
+  NumberText n = ScanNumber(item);
+  NoteNumber(item, n.IsNumber(), n.shown.size());
   bool tooLarge = false;
   double value = Convert<double>(n, tooLarge);
   if (tooLarge || value != std::floor(value) || value < -32768.0 || value > 32767.0)
-    FailReading("Not a whole number from -32768 to 32767 (" + n.shown + ")");
+    FailReading("Not a whole number from -32768 to 32767 (" + n.shown + ")", ItemLine());
   return static_cast<Int16>(value);
 }
 
 float DataFiles::ReadReal() {
   const Text item = NumberItem();
   NumberText n = ScanNumber(item);
-  // Whole when the number is all of the item and the item ended at a comma,
-  // a line end or the end of the data.
-  lastItemWasNumber_ = n.IsNumber() && n.shown.size() == item.size() &&
-                       (pos_ >= data_.size() || data_[pos_ - 1] == ',' || data_[pos_ - 1] == kLf ||
-                        data_[pos_ - 1] == kCr);
+  NoteNumber(item, n.IsNumber(), n.shown.size());
   bool tooLarge = false;
   float value = Convert<float>(n, tooLarge);
-  if (tooLarge) FailReading("Number too large (" + n.shown + ")");
+  if (tooLarge) FailReading("Number too large (" + n.shown + ")", ItemLine());
   return value;
 }
 
 Text DataFiles::ReadTextLine() {
   if (mode_ != Mode::kReading) throw FileError{"Bad file mode", name_};
-  if (pos_ >= data_.size()) FailReading("Input past end");
+  if (pos_ >= data_.size()) FailReading("Input past end", NextLine());
   Text line;
   while (pos_ < data_.size() && line.size() < kMaxItem && data_[pos_] != kCr)
     line += static_cast<char>(data_[pos_++]);

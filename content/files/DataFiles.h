@@ -3,6 +3,7 @@
 // line ends, the 0x1A end byte, and the standard number form. One file is
 // open at a time. Errors end the program through FileError.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ std::string TemporaryNameFor(const std::string& target);
 std::string TemporaryPrefixFor(const std::string& target);
 // Makes the renames done in `folder` last, where the folder can be synced.
 void SyncFolder(const std::string& folder);
+class DataFiles;
+// Called by a file's reader after each item it takes, with the item (a
+// text, or a number item as written) and the reader still on that item
+// (its line, whether it was cut, how a number read).
+using ItemSeen = std::function<void(const DataFiles& reader, const Text& item)>;
 
 class DataFiles {
  public:
@@ -61,7 +67,16 @@ class DataFiles {
   // The last text item was longer than 255 characters and was cut.
   bool LastItemCut() const { return lastItemCut_; }
   // The last number item held a number and nothing else.
-  bool LastItemWasNumber() const { return lastItemWasNumber_; }
+  bool LastItemWasNumber() const { return lastNumberShape_ == NumberShape::kNumber; }
+  // How the last number item read: a number and nothing else, a number
+  // with more after it (the reader takes the number and drops the rest),
+  // or no number at all (read as 0).
+  enum class NumberShape { kNumber, kTrailing, kNone };
+  NumberShape LastNumberShape() const { return lastNumberShape_; }
+  // The text of the last number item as the reader took it.
+  const Text& LastNumberItem() const { return lastNumberItem_; }
+  // The last text item opened with a double quote that never closed.
+  bool LastItemUnclosed() const { return lastItemUnclosed_; }
   // The line of the first line feed without its carriage return, or 0.
   int BareLineFeedLine() const;
   // The name of the file open now ("" when none).
@@ -74,8 +89,12 @@ class DataFiles {
   // read is past the end.
   void StartItem();
   int LineAt(std::size_t at) const;
-  // A reading error: the file is closed and the error names it.
-  [[noreturn]] void FailReading(const std::string& error);
+  // A reading error: the file is closed and the error names it and the
+  // line where reading stopped.
+  [[noreturn]] void FailReading(const std::string& error, int line);
+  // Notes how the number item just read (`item`) went: `number` when it
+  // starts with a number of `numberLength` characters.
+  void NoteNumber(const Text& item, bool number, std::size_t numberLength);
   // Consumes one comma, or a CR with the LF right after it, if one is next.
   void EndOfItem();
   // The text of a number item, its separator consumed.
@@ -90,7 +109,9 @@ class DataFiles {
   std::size_t pos_ = 0;
   std::size_t itemStart_ = 0;
   bool lastItemCut_ = false;
-  bool lastItemWasNumber_ = false;
+  bool lastItemUnclosed_ = false;
+  NumberShape lastNumberShape_ = NumberShape::kNone;
+  Text lastNumberItem_;
   std::string out_;                  // writing: bytes written so far
 };
 

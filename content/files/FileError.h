@@ -8,6 +8,7 @@ namespace rs {
 struct FileError {
   std::string error;
   std::string file;
+  int line = 0;  // where in the file reading stopped (from 1); 0 when not known
   std::string Report() const { return error + ": " + file; }
 };
 
