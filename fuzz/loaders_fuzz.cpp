@@ -28,7 +28,8 @@ bool Allowed(const FileError& e) {
       "Number too large (", "Too many groups (", "Too few groups (", "Negative count of ",
       "Too few noun phrases", "Too few verb phrases", "Too few prepositional phrases",
       "Phrase table too large (", "Too many phrases (", "Too few phrases (", "Not a score on line ",
-      "Name too long on line ", "Too few entries on line "};
+      "Name too long on line ", "Too few entries on line ", "Line ends are LF, not CR LF, on line ",
+      "File too large ("};
   for (const char* p : kPrefixes)
     if (e.error.rfind(p, 0) == 0) return e.error.find('\n') == std::string::npos;
   return false;
