@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/FrontEnd.h"
 #include "console/Console.h"
@@ -30,6 +32,9 @@ constexpr const char* kUsage =
     "  --terminal play in the terminal\n"
     "  --check [FOLDER]  check the content files of FOLDER (the play folder\n"
     "             when none is given) and report every problem found\n"
+    "  --check --list [GRADE] [FOLDER]\n"
+    "             print every sentence of each group (of GRADE only, 1 to\n"
+    "             6), the child's name as SAM, for reading through\n"
     "  --progress [FOLDER] [--name NAME] [--html FILE]\n"
     "             show each child's progress from the game log PROGRESS.CSV\n"
     "             of FOLDER (the play folder when none is given): games,\n"
@@ -56,13 +61,24 @@ int main(int argc, char** argv) {
       std::printf("readsprint %s\n", RS_VERSION);
       return 0;
     }
-    if (alone && option == "--check") {
-      std::string folder;
-      if (!rs::EnterPlayFolder(&folder)) return 1;
-      char* check[] = {argv[1], folder.data()};
-      return rs::CheckMain(2, check);
+    if (option == "--check") {
+      // --check [--list [GRADE]] [FOLDER]: without a folder, the play folder.
+      int used = 2;
+      const bool list = argc > used && std::string_view(argv[used]) == "--list";
+      if (list) ++used;
+      if (list && argc > used && std::string_view(argv[used]).size() == 1 && argv[used][0] >= '1' &&
+          argv[used][0] <= '6')
+        ++used;
+      const bool helpAsked = argc == 3 && (std::string_view(argv[2]) == "--help" || std::string_view(argv[2]) == "-h");
+      if (argc == used && !helpAsked) {
+        std::string folder;
+        if (!rs::EnterPlayFolder(&folder)) return 1;
+        std::vector<char*> check(argv + 1, argv + argc);
+        check.push_back(folder.data());
+        return rs::CheckMain(static_cast<int>(check.size()), check.data());
+      }
+      if (argc <= used + 1) return rs::CheckMain(argc - 1, argv + 1);
     }
-    if (option == "--check" && argc <= 3) return rs::CheckMain(argc - 1, argv + 1);
     if (option == "--progress")
       return rs::ProgressMain(argc - 1, argv + 1, [] {
         return rs::ChoosePlayFolder(rs::PlayFolderPlaceOfThisProgram()).folder.string();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "content/checker/Checks.h"
 #include "content/checker/ContentChecker.h"
 #include "virtual/VirtualConsole.h"
 #include "content/FamiliarWords.h"
@@ -232,6 +233,44 @@ std::vector<FaultCase> FaultCases() {
       {"a first name with 's in a prepositional phrase",
        {{"GRADE3.DAT", Lines(With(kGroup, 5, "AT JACK'S HOUSE"))}},
        "GRADE3.DAT", 6, Level::kWarning, "first name JACK: a child called JACK meets their own name", true},
+      {"a noun phrase too many in the first of two groups",
+       {{"MAST1.DAT", "2\r\n2,2,2\r\n2,2,2\r\n"},
+        {"GRADE1.DAT", Lines({"THE CAT", "THE DOG", "THE BIRD", "RUNS", "HOPS", "IN THE SUN", "ON THE MAT"}) +
+                           Lines(kGroup)}},
+       "GRADE1.DAT", 3, Level::kError,
+       "first phrase out of place: \"THE BIRD\" looks like a noun phrase, but the group table puts verb phrase 1 "
+       "of 2 of group 0 here; the noun phrases of group 0 run on past the count on MAST1.DAT line 2"},
+      {"a verb phrase missing in the first of two groups",
+       {{"MAST1.DAT", "2\r\n2,2,2\r\n2,2,2\r\n"},
+        {"GRADE1.DAT", Lines({"THE ASTRONAUT", "THE PILOT", "FLOATS", "IN THE CABIN", "ON THE MOON"}) + Lines(kGroup)}},
+       "GRADE1.DAT", 4, Level::kError,
+       "\"IN THE CABIN\" looks like a place phrase, but the group table puts verb phrase 2 of 2 of group 0 here; "
+       "the verb phrases of group 0 end before the 2 that MAST1.DAT line 2 counts"},
+      {"a verb and a place phrase swapped, the count right",
+       {{"GRADE2.DAT", Lines({"THE CAT", "THE DOG", "RUNS", "IN THE SUN", "HOPS", "ON THE MAT"})}},
+       "GRADE2.DAT", 4, Level::kWarning, "\"IN THE SUN\" looks like a place phrase, but the group table puts verb", true},
+      {"a place phrase that starts like none",
+       {{"GRADE5.DAT", Lines(With(kGroup, 5, "SLOWLY"))}},
+       "GRADE5.DAT", 6, Level::kWarning, "\"SLOWLY\", a place phrase of group 0, does not start like a place or time", true},
+      {"a verb for one after AND I",
+       {{"MAST1.DAT", "5\r\n" + Repeat("2,2,2\r\n", 5)}, {"GRADE1.DAT", Repeat(Lines(kGroup), 5)}},
+       "GRADE1.DAT", 27, Level::kWarning, "\"RUNS\" is a verb for one, but group 4 is the group of \"SAM AND I\"", true},
+      {"a person's action after 'S HOUSE",
+       {{"MAST3.DAT", "4\r\n" + Repeat("2,2,2\r\n", 4)}, {"GRADE3.DAT", Repeat(Lines(kGroup), 4)}},
+       "GRADE3.DAT", 22, Level::kWarning,
+       "\"HOPS\" is what a person or an animal does, but group 3 is the group of \"SAM'S HOUSE\", a thing", true},
+      {"a person's action after 'S PAPER",
+       {{"MAST6.DAT", "5\r\n" + Repeat("2,2,2\r\n", 5)}, {"GRADE6.DAT", Repeat(Lines(kGroup), 5)}},
+       "GRADE6.DAT", 27, Level::kWarning, "group of \"SAM'S PAPER\", a thing", true},
+      {"an unknown setting", {{"SETTINGS.DAT", Lines({"READING CHECK,ON", "SPEED,FAST"})}},
+       "SETTINGS.DAT", 2, Level::kError, "Unknown setting on line 2: the game refuses the file"},
+      {"a setting neither ON nor OFF", {{"SETTINGS.DAT", Lines({"READING CHECK,MAYBE"})}},
+       "SETTINGS.DAT", 1, Level::kError, "Not ON or OFF on line 1"},
+      {"a setting given twice", {{"SETTINGS.DAT", Lines({"READING CHECK,ON", "READING CHECK,OFF"})}},
+       "SETTINGS.DAT", 2, Level::kError, "Setting given twice"},
+      {"a setting file with a tab", {{"SETTINGS.DAT", Lines({"READING CHECK,\tON"})}},
+       "SETTINGS.DAT", 1, Level::kError, "tab"},
+      {"a good setting file", {{"SETTINGS.DAT", Lines({"READING CHECK,ON"})}}, "", 0, Level::kError, "", true},
   };
 }
 
@@ -537,6 +576,10 @@ TEST(ContentChecker, CommandExitStatus) {
   EXPECT_EQ(run({"readsprint", "--check", broken.str()}), 1);
   EXPECT_EQ(run({"readsprint", "--check", good.str(), broken.str()}), 2);
   EXPECT_EQ(run({"readsprint", "--check", (good.path() / "NOWHERE").string()}), 2);
+  EXPECT_EQ(run({"readsprint", "--check", "--list", good.str()}), 0);
+  EXPECT_EQ(run({"readsprint", "--check", "--list", "3", good.str()}), 0);
+  EXPECT_EQ(run({"readsprint", "--check", "--list", "3", good.str(), broken.str()}), 2);
+  EXPECT_EQ(run({"readsprint", "--check", "--list", "--all", good.str()}), 2);
 }
 
 TEST(ContentChecker, SentenceFitsTwoLines) {
@@ -578,6 +621,100 @@ TEST(ContentChecker, ReadabilityGradeOfSentencesTogether) {
   // A piece without a letter is no word.
   EXPECT_NEAR(ReadabilityGrade({"SAM HAS 10 CATS."}), 0.39 * 3 + 11.8 * 1 - 15.59, 1e-9);
   EXPECT_EQ(ReadabilityGrade({}), 0.0);
+}
+
+}  // namespace
+}  // namespace rs
+
+namespace rs {
+namespace {
+
+// A group of grade 1 with verbs for many: no warning after "AND I".
+TEST(ContentChecker, NoWarningForVerbsThatFitTheNamePhrase) {
+  TempFolder folder;
+  WritePlayableFolder(folder);
+  folder.Write("MAST1.DAT", "5\r\n" + Repeat("2,2,2\r\n", 5));
+  folder.Write("GRADE1.DAT", Repeat(Lines(kGroup), 4) +
+                                 Lines({"THE GIRLS", "THE BOYS", "PLAY A GAME", "SING A SONG", "IN THE PARK", "AT HOME"}));
+  folder.Write("MAST3.DAT", "4\r\n" + Repeat("2,2,2\r\n", 4));
+  folder.Write("GRADE3.DAT", Repeat(Lines(kGroup), 3) + Lines({"OUR SCHOOL", "THE BAKERY", "IS ONE BLOCK",
+                                                               "IS TWO BLOCKS", "FROM THE PARK", "FROM THE RIVER"}));
+  const CheckReport report = CheckFolder(folder.str());
+  for (const auto& f : report.findings)
+    EXPECT_TRUE(f.message.find("is the group of") == std::string::npos && f.message.find("looks like") == std::string::npos)
+        << f.file << ":" << f.line << " " << f.message;
+}
+
+// The place starts are the rate script's list, word for word.
+TEST(ContentChecker, PlaceStartsAreTheRateScriptsList) {
+  std::FILE* file = std::fopen(RS_SOURCE_DIR "/scripts/content_rates.py", "rb");
+  ASSERT_NE(file, nullptr);
+  std::string script;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) script.append(buffer, n);
+  std::fclose(file);
+  const std::size_t start = script.find("PLACE_STARTS = {");
+  ASSERT_NE(start, std::string::npos);
+  const std::string set = script.substr(start, script.find('}', start) - start);
+  std::vector<std::string> words;
+  for (std::size_t q = set.find('"'); q != std::string::npos; q = set.find('"', set.find('"', q + 1) + 1))
+    words.push_back(set.substr(q + 1, set.find('"', q + 1) - q - 1));
+  std::vector<std::string> ours(checker::PlaceStarts().begin(), checker::PlaceStarts().end());
+  std::sort(words.begin(), words.end());
+  std::sort(ours.begin(), ours.end());
+  EXPECT_EQ(words, ours);
+}
+
+TEST(ContentChecker, LooksLikeByTheFirstWord) {
+  using checker::PhraseLook;
+  const struct {
+    const char* phrase;
+    PhraseLook look;
+  } cases[] = {
+      {"THE CAT", PhraseLook::kNoun},       {"MY BIG SISTER", PhraseLook::kNoun},
+      {"GRANDMA'S COTTAGE", PhraseLook::kNoun}, {"RUNS", PhraseLook::kVerb},
+      {"WATCHES A FROG", PhraseLook::kVerb}, {"IS ONE BLOCK", PhraseLook::kVerb},
+      {"IN THE SUN", PhraseLook::kPlace},   {"DURING THE DEBATE", PhraseLook::kPlace},
+      {"DAD", PhraseLook::kUnknown},        {"PLAY A GAME", PhraseLook::kUnknown},
+      {"LAST YEAR'S CHAMPION", PhraseLook::kUnknown}, {"EVERY SATURDAY", PhraseLook::kUnknown},
+      {"CROSSES THE ROAD", PhraseLook::kVerb}, {"GLASS", PhraseLook::kUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(checker::LooksLike(c.phrase), c.look) << c.phrase;
+}
+
+// --check --list: each group's sentences, the name SAM and the group's name phrase.
+TEST(ContentChecker, ListsEachGroupsSentences) {
+  TempFolder folder;
+  WritePlayableFolder(folder);
+  folder.Write("MAST1.DAT", "5\r\n" + Repeat("2,2,2\r\n", 5));
+  folder.Write("GRADE1.DAT", Repeat(Lines(kGroup), 5));
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(ListSentences(folder.str(), 1, out), 0);
+  std::rewind(out);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+  std::fclose(out);
+  EXPECT_EQ(text.find("GRADE 2"), std::string::npos);
+  EXPECT_NE(text.find("GRADE 1, GROUP 0 (GRADE1.DAT lines 1-6, counts on MAST1.DAT line 2)\n  SAM RUNS IN THE SUN.\n"
+                      "  SAM RUNS ON THE MAT.\n  SAM HOPS IN THE SUN.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("GRADE 1, GROUP 4 (GRADE1.DAT lines 25-30, counts on MAST1.DAT line 6)\n  SAM AND I RUNS IN THE SUN."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5 * (1 + 3 * 2 * 2 + 1));
+
+  // A grade its readers refuse: the cause, and status 1.
+  folder.Write("MAST2.DAT", "1\r\n2,1,2\r\n");
+  std::FILE* none = std::tmpfile();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ListSentences(folder.str(), 2, none), 1);
+  const std::string error = testing::internal::GetCapturedStderr();
+  std::fclose(none);
+  EXPECT_NE(error.find("grade 2: MAST2.DAT: Too few verb phrases in group 0 (1, at least 2) on line 2"), std::string::npos)
+      << error;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The checks of the content checker, one concern each.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/PhraseBank.h"
@@ -37,6 +38,33 @@ std::vector<PhraseAt> CheckGradeFile(const std::string& folder, const std::strin
 // that stand in the name phrase, or that hold first names.
 void CheckGroups(const std::string& file, int grade, const GroupTable& table, const std::vector<PhraseAt>& phrases,
                  Findings& out);
+
+// What a phrase looks like by its first word: a noun phrase (THE, A, MY,
+// a possessive), a place or time phrase (a preposition), a verb phrase for
+// one (a verb ending in S), or none of them for sure.
+enum class PhraseLook { kNoun = 0, kVerb = 1, kPlace = 2, kUnknown = 3 };
+PhraseLook LooksLike(std::string_view phrase);
+// The first words of a place or time phrase (the same list as
+// scripts/content_rates.py's).
+const std::vector<std::string_view>& PlaceStarts();
+bool IsPlaceStart(std::string_view word);
+bool StartsLikePlace(std::string_view phrase);
+
+// The first phrase that does not look like the kind the group table puts
+// there: an error when the number of phrases differs from the table's,
+// else a warning.
+void CheckSlots(const std::string& file, const std::vector<PhraseAt>& phrases, const GroupTable& table,
+                const std::string& mastFile, Findings& out);
+// A place phrase that does not start like a place or time phrase.
+void CheckPlaceStart(const std::string& file, int group, const PhraseAt& p, Findings& out);
+// A verb phrase that does not fit the group's fixed name phrase (the
+// name's `suffix`): a verb for one after " AND I", a person's action after
+// "'S HOUSE" or "'S PAPER".
+void CheckNameGroupVerb(const std::string& file, int group, std::string_view suffix, const PhraseAt& p,
+                        Findings& out);
+
+// SETTINGS.DAT, when the folder has one, read by the game's own reader.
+void CheckSettings(const std::string& folder, Findings& out);
 
 // Loads the grade with the game's loader (in `scratch`, beside a HIGH.DAT
 // it can read) and measures every sentence it can make.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 
+#include "content/Settings.h"
 #include "content/checker/Bytes.h"
 #include "content/checker/Checks.h"
 #include "shell/screen/GameRules.h"
@@ -85,7 +86,8 @@ GradeFigures CheckGrade(const std::string& folder, int grade, std::map<std::stri
 
 // File by file in the order of the report, each by line.
 void SortFindings(std::vector<CheckFinding>& findings) {
-  const std::vector<std::string> order = ContentFiles();
+  std::vector<std::string> order = ContentFiles();
+  order.insert(order.begin() + 1, kSettingsFile);
   std::map<std::string, std::ptrdiff_t> rank;
   for (std::size_t i = 0; i < order.size(); ++i) rank[order[i]] = static_cast<std::ptrdiff_t>(i);
   std::stable_sort(findings.begin(), findings.end(), [&](const CheckFinding& a, const CheckFinding& b) {
@@ -112,6 +114,7 @@ CheckReport CheckFolder(const std::string& folder) {
     CheckBytes(file, bytes[file], out, file == "HIGH.DAT" ? CheckFinding::Level::kWarning : CheckFinding::Level::kError);
   }
   if (bytes.count("HIGH.DAT")) CheckHighScores(folder, bytes["HIGH.DAT"], out);
+  CheckSettings(folder, out);
 
   ScratchFolder scratch;
   const bool scratchReady = scratch.WriteHighScores();
@@ -144,19 +147,32 @@ int CheckMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (!args.empty() && args.front() == "--check") args.erase(args.begin());
   if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
-    std::fputs("Usage: readsprint --check [FOLDER]\n"
+    std::fputs("Usage: readsprint --check [--list [GRADE]] [FOLDER]\n"
                "Checks the content files in FOLDER (the current folder when none is given): the phrase banks\n"
                "MAST1.DAT-MAST6.DAT and GRADE1.DAT-GRADE6.DAT, the help pages KEY1.DAT-KEY8.DAT and\n"
-               "RULE1.DAT-RULE6.DAT, and HIGH.DAT. Reports every problem with its file and line (the first five\n"
-               "of a kind in a file, then their number), and per grade the groups, the number of different\n"
-               "sentences, words per sentence, the readability grades, the share of questions with a contained\n"
-               "phrase and the longest sentence.\n"
-               "Exits with status 1 when it finds an error, 0 otherwise.\n",
+               "RULE1.DAT-RULE6.DAT, HIGH.DAT and SETTINGS.DAT when there is one. Reports every problem with\n"
+               "its file and line (the first five of a kind in a file, then their number), and per grade the\n"
+               "groups, the number of different sentences, words per sentence, the readability grades, the share\n"
+               "of questions with a contained phrase and the longest sentence.\n"
+               "Exits with status 1 when it finds an error, 0 otherwise.\n"
+               "With --list, prints every sentence of each group instead (of grade GRADE, 1 to 6, only), with\n"
+               "the child's name as SAM, for reading through.\n",
                stdout);
     return 0;
   }
+  bool list = false;
+  int grade = 0;
+  if (!args.empty() && args.front() == "--list") {
+    list = true;
+    args.erase(args.begin());
+    if (!args.empty() && args.front().size() == 1 && args.front()[0] >= '1' &&
+        args.front()[0] <= static_cast<char>('0' + kGrades)) {
+      grade = args.front()[0] - '0';
+      args.erase(args.begin());
+    }
+  }
   if (args.size() > 1 || (!args.empty() && args.front().rfind("-", 0) == 0)) {
-    std::fputs("Usage: readsprint --check [FOLDER]\n", stderr);
+    std::fputs("Usage: readsprint --check [--list [GRADE]] [FOLDER]\n", stderr);
     return 2;
   }
   const std::string folder = args.empty() ? "." : args.front();
@@ -165,6 +181,7 @@ int CheckMain(int argc, char** argv) {
     std::fprintf(stderr, "readsprint --check: %s is not a folder\n", folder.c_str());
     return 2;
   }
+  if (list) return ListSentences(folder, grade, stdout);
   return CheckContent(folder, stdout) > 0 ? 1 : 0;
 }
 

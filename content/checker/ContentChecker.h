@@ -57,7 +57,11 @@ inline constexpr int kShownPerCheck = 5;
 void PrintReport(const CheckReport& report, std::FILE* out);
 // Checks and prints; returns the number of errors.
 int CheckContent(const std::string& folder, std::FILE* out);
-// The checker as a command: [--check] [FOLDER] (the current folder when
+// Prints the sentences of each group of grade `grade` (0: every grade)
+// with the child's name as SAM, for a teacher to read through. Returns 0,
+// or 1 when a grade's files cannot be read (the cause on stderr).
+int ListSentences(const std::string& folder, int grade, std::FILE* out);
+// The checker as a command: [--check] [--list [GRADE]] [FOLDER] (the current folder when
 // none is given). Returns the exit status: 0 without errors, 1 with
 // errors, 2 for a wrong command line.
 int CheckMain(int argc, char** argv);

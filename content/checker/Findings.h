@@ -20,6 +20,7 @@ enum class Check {
   kTooManyPhrases, kUnclosed, kMultiline, kCut, kEmptyPhrase, kLowerCase, kFullStop, kEdgeBlanks, kDoubleBlanks,
   kPhrasesPerLine, kTooFewPhrases, kUnusedPhrases,
   kDuplicate, kHolds, kInNamePhrase, kFirstNameNoun, kFirstNameOther,
+  kSlotsOff, kPlaceStart, kNameGroupVerb, kSettingsRefused,
   kUnloadable, kTooLong, kFewSentences, kReadabilityOff, kReadabilityOrder,
 };
 

@@ -158,6 +158,8 @@ void CheckGroups(const std::string& file, int grade, const GroupTable& table, co
                       Shown(p->text) + " stands in the name phrase " + Shown("NAME" + suffix) + " of group " +
                           std::to_string(group) + " whatever the name: a look-alike with it can be true as well");
         CheckFirstNames(k, *p, out);
+        if (kind == 2) CheckPlaceStart(file, group, *p, out);
+        if (kind == 1 && !suffix.empty()) CheckNameGroupVerb(file, group, suffix, *p, out);
       }
     }
   }
@@ -183,7 +185,10 @@ std::vector<PhraseAt> CheckGradeFile(const std::string& folder, const std::strin
       out.Warning(Check::kPhrasesPerLine, file, line,
                   std::to_string(count) + " phrases on one line: a comma ends a phrase unless the phrase stands in "
                                           "double quotes");
-  if (table) CheckPhraseCount(file, phrases, *table, mastFile, out);
+  if (table) {
+    CheckPhraseCount(file, phrases, *table, mastFile, out);
+    CheckSlots(file, phrases, *table, mastFile, out);
+  }
   return phrases;
 }
 
