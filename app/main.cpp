@@ -43,74 +43,55 @@ constexpr const char* kUsage =
     "  -h, --help show this text and exit\n"
     "  --version  show the version and exit\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  rs::FrontEndChoice frontEndChoice = rs::FrontEndChoice::kAutomatic;
-  if (argc == 2 && rs::ParseFrontEndOption(argv[1], frontEndChoice)) argc = 1;
-  if (argc > 1) {
-    std::string_view option = argv[1];
-    const bool alone = argc == 2;
-    if (alone && (option == "--help" || option == "-h")) {
-      std::fputs(kUsage, stdout);
-      std::fputs("\n", stdout);
-      std::fputs(rs::PlayFolderHelp().c_str(), stdout);
-      return 0;
-    }
-    if (alone && option == "--version") {
-      std::printf("readsprint %s\n", RS_VERSION);
-      return 0;
-    }
-    if (option == "--check") {
-      // --check [--list [GRADE]] [FOLDER]: without a folder, the play folder.
-      int used = 2;
-      const bool list = argc > used && std::string_view(argv[used]) == "--list";
-      if (list) ++used;
-      if (list && argc > used && std::string_view(argv[used]).size() == 1 && argv[used][0] >= '1' &&
-          argv[used][0] <= '6')
-        ++used;
-      const bool helpAsked = argc == 3 && (std::string_view(argv[2]) == "--help" || std::string_view(argv[2]) == "-h");
-      if (argc == used && !helpAsked) {
-        std::string folder;
-        if (!rs::EnterPlayFolder(&folder)) return 1;
-        std::vector<char*> check(argv + 1, argv + argc);
-        check.push_back(folder.data());
-        return rs::CheckMain(static_cast<int>(check.size()), check.data());
-      }
-      if (argc <= used + 1) return rs::CheckMain(argc - 1, argv + 1);
-    }
-    if (option == "--progress")
-      return rs::ProgressMain(argc - 1, argv + 1, [] {
-        return rs::ChoosePlayFolder(rs::PlayFolderPlaceOfThisProgram()).folder.string();
-      });
-    if (option == "--help" || option == "-h" || option == "--version" || option == "--check")
-      std::fprintf(stderr, "readsprint: unexpected argument '%s' (try --help)\n", argv[argc - 1]);
-    else
-      std::fprintf(stderr, "readsprint: unknown option '%s' (try --help)\n", argv[1]);
-    return 2;
+// The teacher's and the helper's options (everything but playing): the
+// exit status.
+int RunOption(int argc, char** argv) {
+  std::string_view option = argv[1];
+  const bool alone = argc == 2;
+  if (alone && (option == "--help" || option == "-h")) {
+    std::fputs(kUsage, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(rs::PlayFolderHelp().c_str(), stdout);
+    return 0;
   }
-  if (!rs::EnterPlayFolder()) return 1;
-
-  rs::SystemClock systemClock;
-  rs::GameClock clock(systemClock);
-  // The screen first: a window starts SDL's video on this thread before
-  // the audio device opens on another (SDL's start-up is not safe from two
-  // threads at once).
-  std::unique_ptr<rs::FrontEnd> frontEnd;
-  try {
-    frontEnd = std::make_unique<rs::FrontEnd>(frontEndChoice, clock);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "readsprint: %s\n", e.what());
-    return 2;
+  if (alone && option == "--version") {
+    std::printf("readsprint %s\n", RS_VERSION);
+    return 0;
   }
-  // The audio device opens in the background (quietly: nothing it says
-  // reaches the screen), so the menu never waits for the sound system.
-  std::unique_ptr<rs::SoundPlayer> player = rs::OpenSoundPlayer();
+  if (option == "--check") {
+    // --check [--list [GRADE]] [FOLDER]: without a folder, the play folder.
+    int used = 2;
+    const bool list = argc > used && std::string_view(argv[used]) == "--list";
+    if (list) ++used;
+    if (list && argc > used && std::string_view(argv[used]).size() == 1 && argv[used][0] >= '1' &&
+        argv[used][0] <= '6')
+      ++used;
+    const bool helpAsked = argc == 3 && (std::string_view(argv[2]) == "--help" || std::string_view(argv[2]) == "-h");
+    if (argc == used && !helpAsked) {
+      std::string folder;
+      if (!rs::EnterPlayFolder(&folder)) return 1;
+      std::vector<char*> check(argv + 1, argv + argc);
+      check.push_back(folder.data());
+      return rs::CheckMain(static_cast<int>(check.size()), check.data());
+    }
+    if (argc <= used + 1) return rs::CheckMain(argc - 1, argv + 1);
+  }
+  if (option == "--progress")
+    return rs::ProgressMain(argc - 1, argv + 1, [] {
+      return rs::ChoosePlayFolder(rs::PlayFolderPlaceOfThisProgram()).folder.string();
+    });
+  if (option == "--help" || option == "-h" || option == "--version" || option == "--check")
+    std::fprintf(stderr, "readsprint: unexpected argument '%s' (try --help)\n", argv[argc - 1]);
+  else
+    std::fprintf(stderr, "readsprint: unknown option '%s' (try --help)\n", argv[1]);
+  return 2;
+}
 
-  clock.SetEventWaiter(&frontEnd->Waiter());
-  rs::Console console(frontEnd->Presenter(), frontEnd->Keys(), clock, *player);
+// Runs the game on `console` to its way out: the exit status. What ended
+// it is said once the terminal is back.
+int RunGame(rs::Console& console) {
   rs::Game game(console, ".");
-  // Said once the terminal is back: the game log could not be written.
+  // The game log could not be written.
   auto tellLogProblem = [&game] {
     if (!game.gameLogProblem.empty()) std::fprintf(stderr, "readsprint: %s\n", game.gameLogProblem.c_str());
   };
@@ -131,4 +112,33 @@ int main(int argc, char** argv) {
   console.Shutdown();
   tellLogProblem();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  rs::FrontEndChoice frontEndChoice = rs::FrontEndChoice::kAutomatic;
+  if (argc == 2 && rs::ParseFrontEndOption(argv[1], frontEndChoice)) argc = 1;
+  if (argc > 1) return RunOption(argc, argv);
+  if (!rs::EnterPlayFolder()) return 1;
+
+  rs::SystemClock systemClock;
+  rs::GameClock clock(systemClock);
+  // The screen first: a window starts SDL's video on this thread before
+  // the audio device opens on another (SDL's start-up is not safe from two
+  // threads at once).
+  std::unique_ptr<rs::FrontEnd> frontEnd;
+  try {
+    frontEnd = std::make_unique<rs::FrontEnd>(frontEndChoice, clock);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "readsprint: %s\n", e.what());
+    return 2;
+  }
+  // The audio device opens in the background (quietly: nothing it says
+  // reaches the screen), so the menu never waits for the sound system.
+  std::unique_ptr<rs::SoundPlayer> player = rs::OpenSoundPlayer();
+
+  clock.SetEventWaiter(&frontEnd->Waiter());
+  rs::Console console(frontEnd->Presenter(), frontEnd->Keys(), clock, *player);
+  return RunGame(console);
 }
