@@ -36,53 +36,57 @@ const char* PlaceEntry(HighScoreTable& table, int grade, const Text& name, float
 
 }  // namespace
 
-void RankCandidate(Game& g) {
+namespace {
+
+// Enters the candidate's score into the table on disk, with the scores
+// kept aside before; the place word ("5TH" ... "1ST") when it entered the
+// table, nullptr when it did not. `keptAside`: the table could not be
+// changed, and the score was kept aside for a later save.
+const char* EnterScore(Game& g, int grade, bool& keptAside) {
+  GameState& s = g.st;
+  const char* word = nullptr;
+  // The table is read again under the lock: another game sharing it may
+  // have saved since this player signed in. The lock is taken on the
+  // folder the table really stands in (HIGH.DAT may be a link to a table
+  // a class shares). Scores that were kept aside while the table could
+  // not be changed go in with this one.
+  FolderLock lock(g.files.FolderOf("HIGH.DAT"));
+  s.GradeCount = static_cast<float>(kGrades);
+  const std::vector<KeptScore> kept = ReadKeptScores(g.files.Folder());
+  const TableSave save = SaveHighScoresWith(g, [&](HighScoreTable& table) {
+    bool changed = false;
+    for (const KeptScore& k : kept) {
+      // An entry that another game of the folder brought in already is
+      // not entered twice.
+      const auto& names = table.HighName[k.grade];
+      const auto& scores = table.HighScore[k.grade];
+      bool there = false;
+      for (int slot = 0; slot < kHighSlots; ++slot) there = there || (names[slot] == k.name && scores[slot] == k.score);
+      if (!there) changed = PlaceEntry(table, k.grade, k.name, k.score) != nullptr || changed;
+    }
+    word = PlaceEntry(table, grade, s.CandidateName, s.CandidateScore);
+    return changed || word != nullptr;
+  });
+  if (save == TableSave::kSaved || save == TableSave::kUnchanged) {
+    RemoveKeptScores(g.files.Folder(), kept);
+    return word;
+  }
+  // The table on disk cannot be read (or changed now): it is never
+  // written over. A score that enters the table read last is kept aside
+  // for the next save that can.
+  word = PlaceEntry(s.HighScores, grade, s.CandidateName, s.CandidateScore);
+  if (word != nullptr) {
+    KeepScoreAside(g, grade, s.CandidateName, s.CandidateScore);
+    keptAside = true;
+  }
+  return word;
+}
+
+// The announcement of a score that entered the table, with the grade's
+// table below it.
+void AnnounceHighScore(Game& g, int grade, const char* word, bool keptAside) {
   GameState& s = g.st;
   Console& c = g.con;
-  if (s.CandidateScore == 0.0f) return;
-  const int grade = static_cast<int>(s.CandidateGrade);
-  if (grade < 1 || grade > kGrades) return;
-
-  const char* word = nullptr;
-  bool keptAside = false;
-  {
-    // The table is read again under the lock: another game sharing it may
-    // have saved since this player signed in. The lock is taken on the
-    // folder the table really stands in (HIGH.DAT may be a link to a table
-    // a class shares). Scores that were kept aside while the table could
-    // not be changed go in with this one.
-    FolderLock lock(g.files.FolderOf("HIGH.DAT"));
-    s.GradeCount = static_cast<float>(kGrades);
-    const std::vector<KeptScore> kept = ReadKeptScores(g.files.Folder());
-    const TableSave save = SaveHighScoresWith(g, [&](HighScoreTable& table) {
-      bool changed = false;
-      for (const KeptScore& k : kept) {
-        // An entry that another game of the folder brought in already is
-        // not entered twice.
-        const auto& names = table.HighName[k.grade];
-        const auto& scores = table.HighScore[k.grade];
-        bool there = false;
-        for (int slot = 0; slot < kHighSlots; ++slot) there = there || (names[slot] == k.name && scores[slot] == k.score);
-        if (!there) changed = PlaceEntry(table, k.grade, k.name, k.score) != nullptr || changed;
-      }
-      word = PlaceEntry(table, grade, s.CandidateName, s.CandidateScore);
-      return changed || word != nullptr;
-    });
-    if (save == TableSave::kSaved || save == TableSave::kUnchanged) {
-      RemoveKeptScores(g.files.Folder(), kept);
-    } else {
-      // The table on disk cannot be read (or changed now): it is never
-      // written over. A score that enters the table read last is kept
-      // aside for the next save that can.
-      word = PlaceEntry(s.HighScores, grade, s.CandidateName, s.CandidateScore);
-      if (word != nullptr) {
-        KeepScoreAside(g, grade, s.CandidateName, s.CandidateScore);
-        keptAside = true;
-      }
-    }
-    if (word == nullptr) return;
-  }
-
   s.FrameColour = 4;
   DrawFrame(g);
   c.MoveCursor(4, 3);
@@ -102,7 +106,6 @@ void RankCandidate(Game& g) {
     c.MoveCursor(11, 3);
     c.PutLine("TO THE STORED LIST OF WINNERS!!");
   }
-
   for (int k = 0; k < kHighSlots; ++k) {
     const int row = 14 + 2 * k;
     c.MoveCursor(row, 12);
@@ -110,9 +113,21 @@ void RankCandidate(Game& g) {
     c.MoveCursor(row, 23);
     c.PutNumber(s.HighScores.HighScore[grade][4 - k]);
   }
-
   ShowKeepGoingPrompt(g);
   WaitForSpace(g);
+}
+
+}  // namespace
+
+void RankCandidate(Game& g) {
+  GameState& s = g.st;
+  if (s.CandidateScore == 0.0f) return;
+  const int grade = static_cast<int>(s.CandidateGrade);
+  if (grade < 1 || grade > kGrades) return;
+  bool keptAside = false;
+  const char* word = EnterScore(g, grade, keptAside);
+  if (word == nullptr) return;
+  AnnounceHighScore(g, grade, word, keptAside);
 }
 
 }  // namespace rs
