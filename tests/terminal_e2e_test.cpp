@@ -490,6 +490,9 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
       {{"--progress", "--colour"}, 2, "", "readsprint --progress: unknown option '--colour' (try --progress --help)\n"},
       {{"--progress", "--name"}, 2, "", "readsprint --progress: --name needs a value (try --progress --help)\n"},
       {{}, 2, "", "readsprint: standard input and output must be a terminal\n"},
+      {{"--window", "--terminal"}, 2, "", "readsprint: --window and --terminal cannot be used together (choose one)\n"},
+      {{"--terminal", "--window"}, 2, "", "readsprint: --window and --terminal cannot be used together (choose one)\n"},
+      {{"--terminal", "--terminal"}, 2, "", "readsprint: standard input and output must be a terminal\n"},
   };
   // Without a display: on a desktop the program would open its window.
   unsetenv("DISPLAY");
