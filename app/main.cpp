@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
     argc = 1;  // the same one twice
   }
   if (argc > 1) return RunOption(argc, argv);
-  if (!rs::EnterPlayFolder()) return 1;
+  // Every file the game reads is looked at before the first screen: a bad
+  // one ends the program now, not after a child has signed in.
+  if (!rs::EnterPlayFolder() || !rs::PlayFolderReady()) return 1;
 
   rs::SystemClock systemClock;
   rs::GameClock clock(systemClock);

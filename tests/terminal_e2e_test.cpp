@@ -381,10 +381,11 @@ TEST_F(TerminalEndToEnd, SignalsAndCrashesRestoreTheTerminal) {
 }
 
 TEST_F(TerminalEndToEnd, FileErrorIsReportedAfterTheRestore) {
-  test::TempFolder empty;
-  empty.Write("HIGH.DAT", "");  // the play folder: the program looks nowhere else
-  Pane pane(empty, 80, 30);
+  // A help page taken away while the game is on: the files are read
+  // again when they are used.
+  Pane pane(folder, 80, 30);
   ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  fs::remove(folder.path() / "KEY1.DAT");
   pane.Keys("1");
   ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
   EXPECT_EQ(pane.Status(), 1);
