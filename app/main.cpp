@@ -119,8 +119,18 @@ int RunGame(rs::Console& console) {
 int main(int argc, char** argv) {
   rs::FrontEndChoice frontEndChoice = rs::FrontEndChoice::kAutomatic;
   if (argc == 2 && rs::ParseFrontEndOption(argv[1], frontEndChoice)) argc = 1;
+  rs::FrontEndChoice second = rs::FrontEndChoice::kAutomatic;
+  if (argc == 3 && rs::ParseFrontEndOption(argv[1], frontEndChoice) && rs::ParseFrontEndOption(argv[2], second)) {
+    if (second != frontEndChoice) {
+      std::fputs("readsprint: --window and --terminal cannot be used together (choose one)\n", stderr);
+      return 2;
+    }
+    argc = 1;  // the same one twice
+  }
   if (argc > 1) return RunOption(argc, argv);
-  if (!rs::EnterPlayFolder()) return 1;
+  // Every file the game reads is looked at before the first screen: a bad
+  // one ends the program now, not after a child has signed in.
+  if (!rs::EnterPlayFolder() || !rs::PlayFolderReady()) return 1;
 
   rs::SystemClock systemClock;
   rs::GameClock clock(systemClock);

@@ -293,6 +293,74 @@ bool IsIsoDateTime(std::string_view s) {
   return (s[19] == '+' || s[19] == '-') && Number2(s, 20, 0, 23) && s[22] == ':' && Number2(s, 23, 0, 59);
 }
 
+// A number of 1 to `digits` digits from `lo` to `hi` at the front of `s`,
+// taken off it.
+bool TakeNumber(std::string_view& s, std::size_t digits, int lo, int hi, int& out) {
+  std::size_t n = 0;
+  while (n < s.size() && n < digits && s[n] >= '0' && s[n] <= '9') ++n;
+  if (n == 0 || (n < s.size() && s[n] >= '0' && s[n] <= '9')) return false;
+  if (!Whole(s.substr(0, n), lo, hi, out)) return false;
+  s.remove_prefix(n);
+  return true;
+}
+
+bool TakeChar(std::string_view& s, char c) {
+  if (s.empty() || s[0] != c) return false;
+  s.remove_prefix(1);
+  return true;
+}
+
+
+// A time "H:MM", "HH:MM:SS", "9:48 AM" at the end of a date written back
+// by a spreadsheet: the time as "HH:MM:SS", or "" when it is none.
+std::string SpreadsheetTime(std::string_view s) {
+  int hour = 0, minute = 0, second = 0;
+  if (!TakeNumber(s, 2, 0, 23, hour) || !TakeChar(s, ':') || s.size() < 2 || !TakeNumber(s, 2, 0, 59, minute))
+    return "";
+  if (TakeChar(s, ':') && (s.size() < 2 || !TakeNumber(s, 2, 0, 60, second))) return "";
+  if (s == " AM" || s == " am" || s == " PM" || s == " pm") {
+    if (hour < 1 || hour > 12) return "";
+    hour = hour % 12 + (s[1] == 'P' || s[1] == 'p' ? 12 : 0);
+    s = {};
+  }
+  if (!s.empty()) return "";
+  return TwoDigits(hour) + ":" + TwoDigits(minute) + ":" + TwoDigits(second);
+}
+
+}  // namespace
+
+std::optional<std::string> LogDateTime(std::string_view s) {
+  if (IsIsoDateTime(s)) return std::string(s);
+  int a = 0, b = 0, year = 0, month = 0, day = 0;
+  std::string_view rest = s;
+  if (TakeNumber(rest, 4, 1000, 9999, year) && TakeChar(rest, '-')) {
+    // 2026-11-02 09:48, 2026-11-02 09:48:00, 2026-11-02T09:48
+    if (!TakeNumber(rest, 2, 1, 12, month) || !TakeChar(rest, '-') || !TakeNumber(rest, 2, 1, 31, day)) return std::nullopt;
+    if (!TakeChar(rest, ' ') && !TakeChar(rest, 'T')) return std::nullopt;
+  } else {
+    // 11/02/2026 09:48 (month first, as a spreadsheet writes it unless the
+    // first number cannot be a month), 25/02/2026 09:48, 02.11.2026 09:48
+    rest = s;
+    if (!TakeNumber(rest, 2, 1, 31, a) || rest.empty()) return std::nullopt;
+    const char mark = rest[0];
+    if ((mark != '/' && mark != '.') || !TakeChar(rest, mark) || !TakeNumber(rest, 2, 1, 31, b) ||
+        !TakeChar(rest, mark) || !TakeNumber(rest, 4, 1000, 9999, year) || !TakeChar(rest, ' '))
+      return std::nullopt;
+    const bool dayFirst = mark == '.' || a > 12;
+    day = dayFirst ? a : b;
+    month = dayFirst ? b : a;
+    if (month > 12) return std::nullopt;
+  }
+  const std::string time = SpreadsheetTime(rest);
+  if (time.empty()) return std::nullopt;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return std::nullopt;
+  return std::to_string(year) + "-" + TwoDigits(month) + "-" + TwoDigits(day) + "T" + time;
+}
+
+namespace {
+
 // Tenths from "86.6", "100.0", "20" or "20.0".
 bool Tenths(std::string_view s, int& out) {
   const std::size_t dot = s.find('.');
@@ -319,6 +387,15 @@ bool Score(std::string_view s, double& out) {
   // Below 10^12 once read: 999999999999.99999 is 10^12 as a number, which
   // the score's line could not hold again.
   return out < kScoreLimit;
+}
+
+// A field as a skipped line's reason quotes it: at most 40 bytes, bytes
+// other than printable ASCII as '?'.
+std::string ShownField(std::string_view s) {
+  std::string out;
+  for (char ch : s.substr(0, 40)) out += ch >= 0x20 && ch < 0x7F ? ch : '?';
+  if (s.size() > 40) out += "...";
+  return out;
 }
 
 // The length in characters of valid UTF-8 text without control
@@ -362,8 +439,11 @@ std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& 
     return std::nullopt;
   };
   const std::string speeds = " is not " + std::to_string(kSlowestWpm) + " to " + std::to_string(kFastestWpm);
-  if (!IsIsoDateTime(f[0])) return bad("the date is not a date and time like 2026-03-02T09:15:00+01:00");
-  r.when = f[0];
+  const auto when = LogDateTime(f[0]);
+  if (!when)
+    return bad("the date \"" + ShownField(f[0]) +
+               "\" is not a date and time like 2026-03-02T09:15:00+01:00, 2026-03-02 09:15 or 03/02/2026 09:15");
+  r.when = *when;
   const int nameLength = PrintableLength(f[1]);
   if (nameLength < 0) return bad("the name holds bytes that are not UTF-8 text");
   if (nameLength > kLongestName) return bad("the name is longer than 40 characters");

@@ -43,6 +43,14 @@ struct GameRecord {
 // 2026-03-02T09:15:00+01:00 (Z-less: the offset is always written).
 std::string IsoDateTime(const CalendarTime& t);
 
+// The date and time of a log line: as the game writes it
+// (2026-03-02T09:15:00+01:00), or as a spreadsheet writes it back
+// (2026-03-02 09:15, 2026-03-02 09:15:00, 03/02/2026 09:15 month first
+// unless the first number is above 12, 02.03.2026 09:15 day first, and
+// 3/2/2026 9:15 AM), the latter as 2026-03-02T09:15:00 (the offset lost);
+// nullopt when it is none of these.
+std::optional<std::string> LogDateTime(std::string_view text);
+
 // A CSV field: quoted when it holds a comma, a quote, CR or LF.
 std::string CsvField(std::string_view text);
 

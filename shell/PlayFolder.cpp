@@ -13,7 +13,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "content/files/DataFiles.h"
+#include "content/files/FileError.h"
 #include "content/files/FileWrite.h"
+#include "highscores/HighScoreFile.h"
+#include "shell/screen/GameState.h"
 
 namespace rs {
 
@@ -23,7 +27,8 @@ namespace {
 
 constexpr const char* kPlayFolderRules =
     "The play folder holds the content files and the high-score table HIGH.DAT.\n"
-    "It is the current folder when that holds HIGH.DAT; otherwise $READSPRINT_HOME,\n"
+    "It is the current folder when that holds HIGH.DAT and the grade files\n"
+    "GRADE1.DAT-GRADE6.DAT and MAST1.DAT-MAST6.DAT; otherwise $READSPRINT_HOME,\n"
     "or ${XDG_DATA_HOME:-~/.local/share}/readsprint. That folder is made when\n"
     "missing and given every shipped content file it lacks; files that are there\n"
     "are never replaced, so delete one to have the shipped one back.\n";
@@ -95,25 +100,94 @@ bool CopyIfMissing(const fs::path& from, const fs::path& to, const fs::path& fol
   return copied;
 }
 
+const std::string kHighScoreFile = "HIGH.DAT";
+
+// What makes the current folder a play folder.
+const std::vector<std::string> kMarkingFiles = [] {
+  std::vector<std::string> names = {kHighScoreFile};
+  for (const char* stem : {"GRADE", "MAST"})
+    for (int grade = 1; grade <= kGrades; ++grade) names.push_back(stem + std::to_string(grade) + ".DAT");
+  return names;
+}();
+
+// Whether the file `name` of `folder` can be read: "" when it can, else
+// the game's word for why not ("File not found", "Permission denied", ...).
+std::string Unreadable(const fs::path& folder, const std::string& name) {
+  const fs::path path = folder / name;
+  // Not blocking: a pipe under a file's name must not stop the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FileErrorCause(errno);
+  struct stat st {};
+  std::string cause;
+  char byte = 0;
+  if (::fstat(fd, &st) != 0) cause = FileErrorCause(errno);
+  else if (!S_ISREG(st.st_mode)) cause = "Not a file";
+  else if (::read(fd, &byte, 1) < 0) cause = FileErrorCause(errno);
+  ::close(fd);
+  return cause;
+}
+
 }  // namespace
+
+void CheckPlayFolder(const fs::path& folder) {
+  for (const std::string& name : PlayFolderFiles()) {
+    const std::string cause = Unreadable(folder, name);
+    if (!cause.empty()) throw PlayFolderError("readsprint: " + cause + ": " + name);
+  }
+  DataFiles files(folder.string());
+  HighScoreTable table{};
+  if (const auto refusal = ReadHighScoreFile(files, kGrades, table))
+    throw PlayFolderError("readsprint: " + refusal->Report());
+}
+
+bool PlayFolderReady() {
+  try {
+    CheckPlayFolder(".");
+    return true;
+  } catch (const PlayFolderError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return false;
+  }
+}
+
+std::vector<std::string> PlayFolderFiles() {
+  std::vector<std::string> names;
+  for (const auto& [stem, count] : {std::pair<const char*, int>{"GRADE", kGrades}, {"MAST", kGrades}, {"KEY", 8}, {"RULE", 6}})
+    for (int i = 1; i <= count; ++i) names.push_back(stem + std::to_string(i) + ".DAT");
+  names.push_back(kHighScoreFile);
+  return names;
+}
 
 PlayFolder ChoosePlayFolder(const PlayFolderPlace& place) {
   PlayFolder play;
-  if (Exists(place.current / "HIGH.DAT")) {
+  // The first of HIGH.DAT and the grade files the current folder lacks.
+  std::string lacking;
+  for (const std::string& name : kMarkingFiles)
+    if (!Exists(place.current / name)) {
+      lacking = name;
+      break;
+    }
+  if (lacking.empty()) {
     play.chosen = PlayFolder::Chosen::kCurrent;
     play.folder = place.current;
+    play.why = "the current folder holds HIGH.DAT and the grade files";
     return play;
   }
+  std::string notHere = "the current folder has no HIGH.DAT";
+  if (lacking != kHighScoreFile) notHere = "the current folder holds HIGH.DAT but no " + lacking + ", so it is not one";
   if (!place.readsprintHome.empty()) {
     play.chosen = PlayFolder::Chosen::kReadsprintHome;
     play.folder = place.current / place.readsprintHome;  // an absolute path stays itself
+    play.why = notHere + "; READSPRINT_HOME names this one";
   } else {
     play.chosen = PlayFolder::Chosen::kDataHome;
     fs::path dataHome = place.xdgDataHome;
+    play.why = notHere + "; READSPRINT_HOME is not set, and XDG_DATA_HOME names this one";
     if (dataHome.empty() || dataHome.is_relative()) {  // a relative one is to be ignored
       if (place.home.empty())
         throw PlayFolderError("readsprint: no play folder: neither READSPRINT_HOME nor HOME is set");
       dataHome = fs::path(place.home) / ".local" / "share";
+      play.why = notHere + "; READSPRINT_HOME is not set, so the one in ~/.local/share";
     }
     play.folder = dataHome / "readsprint";
   }
@@ -177,7 +251,9 @@ PlayFolderPlace PlayFolderPlaceOfThisProgram() {
 std::string PlayFolderHelp() {
   std::string help = kPlayFolderRules;
   try {
-    help += "Started here, it plays in " + Shown(ChoosePlayFolder(PlayFolderPlaceOfThisProgram()).folder) + "\n";
+    const PlayFolder play = ChoosePlayFolder(PlayFolderPlaceOfThisProgram());
+    help += "Started here, it plays in " + Shown(play.folder) + "\n";
+    help += "(" + play.why + ").\n";
   } catch (const PlayFolderError& e) {
     help += std::string(e.what()) + "\n";
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The play folder: the folder the game reads its content files from and
 // keeps HIGH.DAT in. The current directory is the play folder when it holds
-// HIGH.DAT (a teacher's own folder). Otherwise it is $READSPRINT_HOME, or
+// HIGH.DAT and the grade files (a teacher's own folder). Otherwise it is $READSPRINT_HOME, or
 // ${XDG_DATA_HOME:-~/.local/share}/readsprint; that folder is made when
 // missing (mode 0700 for every folder made) and given each shipped content
 // file it lacks. A file that is there is never replaced.
@@ -27,6 +27,7 @@ struct PlayFolder {
   Chosen chosen = Chosen::kCurrent;
   std::filesystem::path folder;
   std::vector<std::string> copied;  // shipped files copied in by this set-up, by name
+  std::string why;                  // why this folder, for --help: "the current folder holds ..."
 };
 
 // A play folder that cannot be found, made or filled. what() is the
@@ -36,7 +37,14 @@ class PlayFolderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Which folder is the play folder; touches nothing.
+// The files the game reads from its play folder: GRADE1.DAT-GRADE6.DAT,
+// MAST1.DAT-MAST6.DAT, KEY1.DAT-KEY8.DAT, RULE1.DAT-RULE6.DAT and HIGH.DAT.
+std::vector<std::string> PlayFolderFiles();
+
+// Which folder is the play folder; touches nothing. The current directory
+// is the play folder only when it holds HIGH.DAT and the grade files
+// (GRADE1.DAT-GRADE6.DAT, MAST1.DAT-MAST6.DAT): a HIGH.DAT alone beside
+// other files is some other program's.
 PlayFolder ChoosePlayFolder(const PlayFolderPlace& place);
 // Chooses the play folder and, unless it is the current directory, makes it
 // and copies in the shipped files it lacks. Throws PlayFolderError.
@@ -50,6 +58,15 @@ std::filesystem::path ShippedContentFor(const std::filesystem::path& program);
 // The place of this process: its current directory, its environment and
 // the shipped files found from /proc/self/exe.
 PlayFolderPlace PlayFolderPlaceOfThisProgram();
+
+// Checks, before the game starts, that every file of PlayFolderFiles is in
+// `folder` and can be read, and that HIGH.DAT reads whole by the game's
+// own reader. Throws PlayFolderError: "readsprint: " and the game's error
+// for the first file that fails, e.g. "readsprint: File not found: KEY1.DAT".
+void CheckPlayFolder(const std::filesystem::path& folder);
+// CheckPlayFolder of the current directory; on failure prints the report
+// to standard error and returns false.
+bool PlayFolderReady();
 
 // Sets up this program's play folder and makes it the current directory.
 // On failure prints the one-line report to standard error and returns false.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -116,9 +117,28 @@ void UseUtf8Locale() {
   _exit(128 + SIGHUP);
 }
 
+// A terminal whose cursor cannot be moved to a given row and column (the
+// "dumb" one, or a terminfo entry without "cup") would get the screens as
+// a stream of garbage: refused, before a byte reaches it. Only the
+// terminal's description is read here; nothing is written to it.
+void RefuseTerminalWithoutCursorAddressing() {
+  const char* term = std::getenv("TERM");
+  const std::string name = term != nullptr ? term : "";
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
+    throw std::runtime_error("cannot use this terminal (TERM=" + name + ")");
+  const char* move = tigetstr("cup");
+  const bool canMove = move != nullptr && move != reinterpret_cast<const char*>(-1) && *move != '\0';
+  del_curterm(cur_term);
+  if (!canMove)
+    throw std::runtime_error("this terminal cannot move its cursor (TERM=" + name +
+                             "): play in one that can, such as xterm, or with --window");
+}
+
 }  // namespace
 
 NcursesTerminal::NcursesTerminal(GameClock& clock) : EventKeyboard(clock) {
+  RefuseTerminalWithoutCursorAddressing();
   // Our handlers go in first: ncurses then leaves these signals alone.
   InstallSignalHandlers();
   gHaveShellModes = tcgetattr(STDIN_FILENO, &gShellModes) == 0;

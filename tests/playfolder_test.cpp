@@ -1,5 +1,6 @@
-// The play folder: which folder is chosen (the current one with HIGH.DAT,
-// $READSPRINT_HOME, the XDG data folder), how it is made and filled without
+// The play folder: which folder is chosen (the current one with HIGH.DAT
+// and the grade files, $READSPRINT_HOME, the XDG data folder), the files
+// checked before the game starts, how it is made and filled without
 // ever replacing a file, the one-line errors of a folder that cannot be
 // used; and the real program choosing it for --check and --help.
 #include <gtest/gtest.h>
@@ -57,6 +58,15 @@ class PlayFolderTest : public ::testing::Test {
   const std::map<std::string, std::string> shippedFiles = {
       {"GRADE1.DAT", "THE CAT\r\n\x1a"}, {"HIGH.DAT", "NOBODY\r\n 0 \r\n\x1a"}, {"KEY1.DAT", "PRESS 1\r\n"}};
   const std::vector<std::string> shippedNames = {"GRADE1.DAT", "HIGH.DAT", "KEY1.DAT"};
+  // What makes a folder a play folder: HIGH.DAT and the grade files.
+  void MakeGradeFiles(const std::string& folder) const {
+    for (const char* stem : {"GRADE", "MAST"})
+      for (int grade = 1; grade <= 6; ++grade) root.Write(folder + "/" + stem + std::to_string(grade) + ".DAT", "X");
+  }
+  void RemoveGradeFiles(const std::string& folder) const {
+    for (const char* stem : {"GRADE", "MAST"})
+      for (int grade = 1; grade <= 6; ++grade) fs::remove(root.path() / folder / (stem + std::to_string(grade) + ".DAT"));
+  }
   test::TempFolder root;
   PlayFolderPlace place;
 };
@@ -65,27 +75,33 @@ TEST_F(PlayFolderTest, TheFolderIsChosenInItsOrder) {
   const fs::path r = root.path();
   struct Case {
     const char* what;
-    bool highHere;          // the current folder holds HIGH.DAT
+    int here;               // the current folder holds: 0 nothing, 1 HIGH.DAT alone,
+                            // 2 HIGH.DAT and the grade files but MAST4.DAT, 3 all of them
     std::string readsprintHome, xdgDataHome, home;
     Chosen chosen;
     fs::path folder;
   };
   const std::string home = (r / "home").string();
   const Case cases[] = {
-      {"the current folder with HIGH.DAT wins over everything", true, (r / "rh").string(), (r / "x").string(), home,
-       Chosen::kCurrent, r / "work"},
-      {"READSPRINT_HOME before the data folder", false, (r / "rh").string(), (r / "x").string(), home,
+      {"the current folder with HIGH.DAT and the grade files wins over everything", 3, (r / "rh").string(),
+       (r / "x").string(), home, Chosen::kCurrent, r / "work"},
+      {"a HIGH.DAT alone is some other program's", 1, (r / "rh").string(), "", home, Chosen::kReadsprintHome, r / "rh"},
+      {"so is one without every grade file", 2, "", "", home, Chosen::kDataHome, DefaultFolder()},
+      {"READSPRINT_HOME before the data folder", 0, (r / "rh").string(), (r / "x").string(), home,
        Chosen::kReadsprintHome, r / "rh"},
-      {"READSPRINT_HOME relative to the current folder", false, "class3/", "", home, Chosen::kReadsprintHome,
+      {"READSPRINT_HOME relative to the current folder", 0, "class3/", "", home, Chosen::kReadsprintHome,
        r / "work" / "class3"},
-      {"XDG_DATA_HOME", false, "", (r / "x").string(), home, Chosen::kDataHome, r / "x" / "readsprint"},
-      {"the default data folder", false, "", "", home, Chosen::kDataHome, DefaultFolder()},
-      {"a relative XDG_DATA_HOME is ignored", false, "", "data", home, Chosen::kDataHome, DefaultFolder()},
-      {"XDG_DATA_HOME needs no home", false, "", (r / "x").string(), "", Chosen::kDataHome, r / "x" / "readsprint"},
+      {"XDG_DATA_HOME", 0, "", (r / "x").string(), home, Chosen::kDataHome, r / "x" / "readsprint"},
+      {"the default data folder", 0, "", "", home, Chosen::kDataHome, DefaultFolder()},
+      {"a relative XDG_DATA_HOME is ignored", 0, "", "data", home, Chosen::kDataHome, DefaultFolder()},
+      {"XDG_DATA_HOME needs no home", 0, "", (r / "x").string(), "", Chosen::kDataHome, r / "x" / "readsprint"},
   };
   for (const Case& c : cases) {
     fs::remove(r / "work" / "HIGH.DAT");
-    if (c.highHere) root.Write("work/HIGH.DAT", "X");
+    RemoveGradeFiles("work");
+    if (c.here >= 1) root.Write("work/HIGH.DAT", "X");
+    if (c.here >= 2) MakeGradeFiles("work");
+    if (c.here == 2) fs::remove(r / "work" / "MAST4.DAT");
     place.readsprintHome = c.readsprintHome;
     place.xdgDataHome = c.xdgDataHome;
     place.home = c.home;
@@ -100,10 +116,13 @@ TEST_F(PlayFolderTest, TheFolderIsChosenInItsOrder) {
 TEST_F(PlayFolderTest, AHighScoreLinkMakesTheCurrentFolderThePlayFolder) {
   // A class's shared table, linked in; even while its target is away.
   fs::create_symlink(root.path() / "class" / "SHARED.DAT", root.path() / "work" / "HIGH.DAT");
+  MakeGradeFiles("work");
+  const std::vector<std::string> before = NamesIn(root.path() / "work");
   const PlayFolder play = SetUpPlayFolder(place);
   EXPECT_EQ(play.chosen, Chosen::kCurrent);
   EXPECT_TRUE(play.copied.empty());
-  EXPECT_EQ(NamesIn(root.path() / "work"), std::vector<std::string>{"HIGH.DAT"});  // nothing copied into it
+  EXPECT_EQ(before.size(), 13u);
+  EXPECT_EQ(NamesIn(root.path() / "work"), before);  // nothing copied into it
   EXPECT_FALSE(fs::exists(DefaultFolder()));
 }
 
@@ -115,6 +134,75 @@ TEST_F(PlayFolderTest, WithoutAHomeThereIsNoPlayFolder) {
   } catch (const PlayFolderError& e) {
     EXPECT_STREQ(e.what(), "readsprint: no play folder: neither READSPRINT_HOME nor HOME is set");
   }
+}
+
+TEST(PlayFolderCheck, EveryFileTheGameReadsIsThereReadableAndHighDatReadsWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(const test::TempFolder&)> spoil;
+    std::string report;  // "" when the folder passes
+  };
+  const Case cases[] = {
+      {"the shipped content", [](const test::TempFolder&) {}, ""},
+      {"a help page missing", [](const test::TempFolder& f) { fs::remove(f.path() / "KEY3.DAT"); },
+       "readsprint: File not found: KEY3.DAT"},
+      {"a rules page missing", [](const test::TempFolder& f) { fs::remove(f.path() / "RULE6.DAT"); },
+       "readsprint: File not found: RULE6.DAT"},
+      {"a grade file that is a folder",
+       [](const test::TempFolder& f) {
+         fs::remove(f.path() / "MAST2.DAT");
+         fs::create_directory(f.path() / "MAST2.DAT");
+       },
+       "readsprint: Not a file: MAST2.DAT"},
+      {"a link to nowhere",
+       [](const test::TempFolder& f) {
+         fs::remove(f.path() / "GRADE5.DAT");
+         fs::create_symlink(f.path() / "gone", f.path() / "GRADE5.DAT");
+       },
+       "readsprint: File not found: GRADE5.DAT"},
+      {"a pipe does not stop the start",
+       [](const test::TempFolder& f) {
+         fs::remove(f.path() / "KEY8.DAT");
+         ::mkfifo((f.path() / "KEY8.DAT").c_str(), 0600);
+       },
+       "readsprint: Not a file: KEY8.DAT"},
+      {"HIGH.DAT missing", [](const test::TempFolder& f) { fs::remove(f.path() / "HIGH.DAT"); },
+       "readsprint: File not found: HIGH.DAT"},
+      {"HIGH.DAT of another program", [](const test::TempFolder& f) { f.Write("HIGH.DAT", "[scores]\r\n"); },
+       "readsprint: Too few entries on line 2: HIGH.DAT"},
+      {"HIGH.DAT with LF line ends",
+       [](const test::TempFolder& f) {
+         std::string bytes = f.Read("HIGH.DAT"), lf;
+         for (char ch : bytes)
+           if (ch != '\r') lf += ch;
+         f.Write("HIGH.DAT", lf);
+       },
+       "readsprint: Line ends are LF, not CR LF, on line 1: HIGH.DAT"},
+  };
+  for (const Case& c : cases) {
+    test::TempFolder folder;
+    folder.CopyShippedData();
+    c.spoil(folder);
+    std::string report;
+    try {
+      CheckPlayFolder(folder.path());
+    } catch (const PlayFolderError& e) {
+      report = e.what();
+    }
+    EXPECT_EQ(report, c.report) << c.what;
+  }
+}
+
+TEST(PlayFolderCheck, TheFilesCheckedAreTheGamesOwn) {
+  const std::vector<std::string> files = PlayFolderFiles();
+  EXPECT_EQ(files.size(), 27u);
+  std::vector<std::string> shipped;
+  for (const auto& entry : fs::directory_iterator(fs::path(RS_SOURCE_DIR) / "data"))
+    shipped.push_back(entry.path().filename().string());
+  std::sort(shipped.begin(), shipped.end());
+  std::vector<std::string> sorted = files;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, shipped);  // every shipped file, and nothing the game does not ship
 }
 
 TEST_F(PlayFolderTest, AMissingFolderIsMadePrivateAndGivenEveryShippedFile) {
@@ -366,10 +454,61 @@ TEST(PlayFolderProgram, HelpSaysWhereThePlayFolderIs) {
   test::TempFolder world;
   const Ran run = RunProgramIn(world.path(), {"--help"}, {"HOME=/nowhere", "XDG_DATA_HOME=" + world.str()});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("It is the current folder when that holds HIGH.DAT; otherwise $READSPRINT_HOME,\n"),
+  EXPECT_NE(run.out.find("It is the current folder when that holds HIGH.DAT and the grade files\n"
+                         "GRADE1.DAT-GRADE6.DAT and MAST1.DAT-MAST6.DAT; otherwise $READSPRINT_HOME,\n"),
             std::string::npos);
-  EXPECT_NE(run.out.find("Started here, it plays in " + world.str() + "/readsprint\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Started here, it plays in " + world.str() + "/readsprint\n"
+                         "(the current folder has no HIGH.DAT; READSPRINT_HOME is not set, and XDG_DATA_HOME names "
+                         "this one).\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_FALSE(fs::exists(world.path() / "readsprint"));  // --help makes nothing
+}
+
+TEST(PlayFolderProgram, AnUnrelatedHighDatDoesNotMakeAPlayFolder) {
+  // Some other program's HIGH.DAT among a user's files.
+  test::TempFolder world;
+  world.Write("HIGH.DAT", "[scores]\r\nace=100\r\n");
+  world.Write("notes.txt", "hello");
+  const std::string own = world.str() + "/own";
+  const std::vector<std::string> env = {"HOME=/nowhere", "READSPRINT_HOME=" + own, "TERM=xterm"};
+  const Ran help = RunProgramIn(world.path(), {"--help"}, env);
+  EXPECT_NE(help.out.find("Started here, it plays in " + own + "\n(the current folder holds HIGH.DAT but no "
+                          "GRADE1.DAT, so it is not one; READSPRINT_HOME names this one).\n"),
+            std::string::npos)
+      << help.out;
+  const Ran check = RunProgramIn(world.path(), {"--check"}, env);
+  EXPECT_EQ(FirstLine(check.out), "Content check of the folder " + own);
+  EXPECT_EQ(world.Read("HIGH.DAT"), "[scores]\r\nace=100\r\n");  // left alone
+  // The game itself plays there too: past the check, it asks for a
+  // terminal (standard input is not one here).
+  const Ran game = RunProgramIn(world.path(), {"--terminal"}, env);
+  EXPECT_EQ(game.err, "readsprint: standard input and output must be a terminal\n");
+  EXPECT_EQ(game.status, 2);
+}
+
+TEST(PlayFolderProgram, ABadFileEndsTheProgramBeforeTheScreenIsTouched) {
+  test::TempFolder folder;
+  folder.CopyShippedData();
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"HIGH.DAT of too few entries", [&] { folder.Write("HIGH.DAT", "NOBODY\r\n 0 \r\n\x1a"); },
+       "readsprint: Too few entries on line 3: HIGH.DAT"},
+      {"a help page gone", [&] { fs::remove(folder.path() / "KEY1.DAT"); }, "readsprint: File not found: KEY1.DAT"},
+  };
+  const std::string shippedHigh = folder.Read("HIGH.DAT");
+  for (const Case& c : cases) {
+    folder.Write("HIGH.DAT", shippedHigh);
+    c.spoil();
+    const std::vector<std::string> env = {"HOME=/nowhere", "TERM=xterm", "LANG=C.UTF-8"};
+    const auto [status, bytes] = GameOnPty(folder.path(), env);
+    EXPECT_EQ(status, 1) << c.what;
+    EXPECT_EQ(bytes, c.line + "\r\n") << c.what;  // one line, and not a byte of the screen
+  }
 }
 
 }  // namespace

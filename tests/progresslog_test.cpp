@@ -382,6 +382,65 @@ TEST(GameLog, DatesAndTimesWithTheirUtcOffset) {
   for (const auto& c : cases) EXPECT_EQ(IsoDateTime(c.t), c.text);
 }
 
+TEST(GameLog, DatesASpreadsheetWritesBackAreRead) {
+  const struct {
+    const char* text;
+    const char* when;  // "" when it is not a date the log takes
+  } cases[] = {
+      {"2026-03-02T09:15:00+01:00", "2026-03-02T09:15:00+01:00"},  // the game's own, kept as it is
+      {"2026-03-02T09:15:00Z", "2026-03-02T09:15:00Z"},
+      {"11/02/2026 09:48", "2026-11-02T09:48:00"},  // month first
+      {"2026-11-02 09:48", "2026-11-02T09:48:00"},
+      {"2026-11-02 09:48:00", "2026-11-02T09:48:00"},
+      {"2026-11-02T09:48", "2026-11-02T09:48:00"},
+      {"11/2/2026 9:48", "2026-11-02T09:48:00"},
+      {"11/2/2026 9:48 AM", "2026-11-02T09:48:00"},
+      {"11/2/2026 12:05 AM", "2026-11-02T00:05:00"},
+      {"11/2/2026 1:48:30 PM", "2026-11-02T13:48:30"},
+      {"25/02/2026 09:48", "2026-02-25T09:48:00"},  // the first cannot be a month: day first
+      {"02.11.2026 09:48", "2026-11-02T09:48:00"},  // dots: day first
+      {"29/02/2028 10:00", "2028-02-29T10:00:00"},
+      {"29/02/2026 10:00", ""},  // no such day
+      {"02/30/2026 10:00", ""},
+      {"13/13/2026 10:00", ""},
+      {"11/02/2026", ""},  // no time: the time of day is what the report counts by
+      {"11/02/26 09:48", ""},  // a two-digit year
+      {"11/02/2026 24:00", ""},
+      {"11/02/2026 9:60", ""},
+      {"11/02/2026 13:00 PM", ""},
+      {"11/02/2026 09:48 ", ""},
+      {"11-02/2026 09:48", ""},
+      {"2026-11-02  09:48", ""},
+      {"2026/11/02 09:48", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LogDateTime(c.text).value_or(""), c.when) << c.text;
+    // And a game's line holding it.
+    const std::string line = std::string(c.text) + ",ANN,2,15,9,60.0,60,55,52,300";
+    std::string reason;
+    const auto record = ParseProgressLine(line, reason);
+    EXPECT_EQ(record.has_value(), *c.when != '\0') << c.text << ": " << reason;
+    if (record) {
+      EXPECT_EQ(record->when, c.when);
+      EXPECT_EQ(record->Day(), std::string(c.when).substr(0, 10));
+    }
+  }
+  // A log saved back by a spreadsheet: every game read, none skipped.
+  const ProgressLogContents log = ParseProgressLog(
+      std::string(kProgressLogHeader) + "\r\n" +
+      "11/02/2026 09:48,ANN,2,15,9,60.0,60,55,52,300\r\n"
+      "11/03/2026 10:02,ANN,2,15,12,80.0,55,70,62,410\r\n");
+  EXPECT_EQ(log.games.size(), 2u);
+  EXPECT_TRUE(log.skipped.empty());
+  // A date in no form it knows is named, with the forms it takes; bytes of
+  // the terminal's are not passed on.
+  std::string reason;
+  EXPECT_FALSE(ParseProgressLine("2.11.26 9h48\x1b[2J,ANN,2,15,9,60.0,60,55,52,300", reason));
+  EXPECT_EQ(reason, "the date \"2.11.26 9h48?[2J\" is not a date and time like 2026-03-02T09:15:00+01:00, "
+                    "2026-03-02 09:15 or 03/02/2026 09:15");
+}
+
 TEST(GameLog, LinesThatAreNotAGamesAreSkippedWithTheirReason) {
   const std::string good = "2026-03-02T09:15:00+01:00,ANN,2,15,9,60.0,60,55,52,300";
   const struct {
@@ -394,9 +453,12 @@ TEST(GameLog, LinesThatAreNotAGamesAreSkippedWithTheirReason) {
       {"2026-03-02T09:15:00+01:00,\"ANN,2,15,9,60.0,60,55,52,300", "broken quotes"},
       {"2026-03-02T09:15:00+01:00,\"AN\"N,2,15,9,60.0,60,55,52,300", "broken quotes"},
       {"2026-03-02T09:15:00+01:00,AN\"N,2,15,9,60.0,60,55,52,300", "broken quotes"},
-      {"2026-03-02,ANN,2,15,9,60.0,60,55,52,300", "the date is not a date and time like 2026-03-02T09:15:00+01:00"},
+      {"2026-03-02,ANN,2,15,9,60.0,60,55,52,300",
+       "the date \"2026-03-02\" is not a date and time like 2026-03-02T09:15:00+01:00, 2026-03-02 09:15 or "
+       "03/02/2026 09:15"},
       {"2026-13-02T09:15:00+01:00,ANN,2,15,9,60.0,60,55,52,300",
-       "the date is not a date and time like 2026-03-02T09:15:00+01:00"},
+       "the date \"2026-13-02T09:15:00+01:00\" is not a date and time like 2026-03-02T09:15:00+01:00, 2026-03-02 "
+       "09:15 or 03/02/2026 09:15"},
       {"2026-03-02T09:15:00+01:00,A\x1B[2JN,2,15,9,60.0,60,55,52,300", "the name holds bytes that are not UTF-8 text"},
       {"2026-03-02T09:15:00+01:00,A\xC2\x9B" "2JN,2,15,9,60.0,60,55,52,300",
        "the name holds bytes that are not UTF-8 text"},

@@ -381,10 +381,11 @@ TEST_F(TerminalEndToEnd, SignalsAndCrashesRestoreTheTerminal) {
 }
 
 TEST_F(TerminalEndToEnd, FileErrorIsReportedAfterTheRestore) {
-  test::TempFolder empty;
-  empty.Write("HIGH.DAT", "");  // the play folder: the program looks nowhere else
-  Pane pane(empty, 80, 30);
+  // A help page taken away while the game is on: the files are read
+  // again when they are used.
+  Pane pane(folder, 80, 30);
   ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+  fs::remove(folder.path() / "KEY1.DAT");
   pane.Keys("1");
   ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
   EXPECT_EQ(pane.Status(), 1);
@@ -490,6 +491,9 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
       {{"--progress", "--colour"}, 2, "", "readsprint --progress: unknown option '--colour' (try --progress --help)\n"},
       {{"--progress", "--name"}, 2, "", "readsprint --progress: --name needs a value (try --progress --help)\n"},
       {{}, 2, "", "readsprint: standard input and output must be a terminal\n"},
+      {{"--window", "--terminal"}, 2, "", "readsprint: --window and --terminal cannot be used together (choose one)\n"},
+      {{"--terminal", "--window"}, 2, "", "readsprint: --window and --terminal cannot be used together (choose one)\n"},
+      {{"--terminal", "--terminal"}, 2, "", "readsprint: standard input and output must be a terminal\n"},
   };
   // Without a display: on a desktop the program would open its window.
   unsetenv("DISPLAY");
@@ -506,6 +510,90 @@ TEST(TerminalCommandLine, OptionsAndNoTerminal) {
     };
     check(run.out, c.out);
     check(run.err, c.err);
+  }
+}
+
+// The real program started with `args` on a fresh pseudo-terminal in
+// `folder`, TERM set to `term` (and TERMINFO to `terminfo` when given):
+// everything the terminal received, and the exit status.
+Finished RunOnPty(const fs::path& folder, const std::vector<std::string>& args, const std::string& term,
+                  const std::string& terminfo = "") {
+  winsize size{};
+  size.ws_row = 30;
+  size.ws_col = 80;
+  int master = -1;
+  std::cout.flush();
+  std::fflush(nullptr);
+  Finished run;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) return run;
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(120);
+    setenv("TERM", term.c_str(), 1);
+    if (!terminfo.empty()) setenv("TERMINFO", terminfo.c_str(), 1);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::vector<char*> argv = {const_cast<char*>(RS_BINARY)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(RS_BINARY, argv.data());
+    _exit(121);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  for (bool ended = false; !ended;) {
+    pollfd fd{master, POLLIN, 0};
+    const int ready = poll(&fd, 1, 100);
+    if (ready > 0 && (fd.revents & POLLIN)) {
+      char buffer[4096];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) run.out.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) ended = true;
+    else if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ended = true;
+    }
+  }
+  // What the program wrote just before it ended.
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+TEST(TerminalCommandLine, TerminalsThatCannotMoveTheCursorAreRefusedUntouched) {
+  test::TempFolder folder;
+  folder.CopyShippedData();
+  // A terminfo entry of our own that clears the screen but cannot address
+  // the cursor.
+  test::TempFolder terminfo;
+  terminfo.Write("nocup.src", "nocup|a terminal without cursor addressing,\n\tam, cols#80, lines#30,\n"
+                              "\tclear=\\E[H\\E[2J, bel=^G, cr=\\r, ind=\\n,\n");
+  ASSERT_EQ(RunCommand({"tic", "-o", terminfo.str(), (terminfo.path() / "nocup.src").string()}).status, 0);
+  ASSERT_EQ(RunCommand({"infocmp", "-A", terminfo.str(), "nocup"}).status, 0);
+  struct Case {
+    std::string term;
+    std::string terminfo;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"dumb", "", {"--terminal"}},
+      {"dumb", "", {}},
+      {"nocup", terminfo.str(), {"--terminal"}},
+  };
+  for (const auto& c : cases) {
+    Finished run = RunOnPty(folder.path(), c.args, c.term, c.terminfo);
+    EXPECT_EQ(run.status, 2) << c.term;
+    // One line, and nothing else: not a control byte reached the terminal.
+    EXPECT_EQ(run.out, "readsprint: this terminal cannot move its cursor (TERM=" + c.term +
+                           "): play in one that can, such as xterm, or with --window\r\n")
+        << c.term;
   }
 }
 
