@@ -215,6 +215,8 @@ std::vector<FaultCase> FaultCases() {
        "RULE4.DAT", 2, Level::kError, "at most 37"},
       {"a help line of 37 characters", {{"RULE4.DAT", Lines({Repeat("A", 37)})}},
        "RULE4.DAT", 1, Level::kWarning, "last column", true},
+      {"a help line that touches the frame", {{"RULE4.DAT", Lines({"FIRST", Repeat("A", 36)})}},
+       "RULE4.DAT", 2, Level::kWarning, "touches the frame", true},
       {"a noun phrase that holds another", {{"GRADE1.DAT", Lines(With(kGroup, 1, "THE BIG CAT"))}},
        "GRADE1.DAT", 2, Level::kWarning, "\"THE BIG CAT\" holds the noun phrase \"THE CAT\" of group 0 (line 1)", true},
       {"a verb phrase that holds another", {{"GRADE2.DAT", Lines(With(kGroup, 2, "HOPS AWAY"))}},

@@ -23,6 +23,10 @@ void CheckHelpLine(const std::string& file, int count, const Text& line, Finding
   } else if (line.size() == kPageWidth) {
     out.Warning(Check::kHelpLineFull, file, count,
                 std::to_string(kPageWidth) + " characters: the line runs to the last column of the screen");
+  } else if (line.find_last_not_of(' ') + 1 == kPageWidth - 1) {
+    out.Warning(Check::kHelpLineFull, file, count,
+                std::to_string(kPageWidth - 1) + " characters: the line touches the frame; keep to " +
+                    std::to_string(kPageWidth - 2) + " for a blank before it");
   }
 }
 
