@@ -509,6 +509,66 @@ TEST(SharedFolderAccounts, AClassmatesLinksChangeNoFileOfThePlayers) {
   EXPECT_NE(ReadFile(home / "tables" / "SHARED.DAT").find("AMY\r\n 700 \r\n"), std::string::npos);
 }
 
+// Two children with their own accounts play in one class folder (group
+// pupils, writable by the group and set-group-ID, each with umask 022): the
+// first one's game makes the log and enters the table, and the second one's
+// game still reaches both.
+TEST(SharedFolderAccounts, TwoChildrenOfAClassBothReachTheLogAndTheTable) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making the class's accounts needs root";
+  if (::access("/usr/sbin/useradd", X_OK) != 0 || ::access("/usr/sbin/groupadd", X_OK) != 0)
+    GTEST_SKIP() << "useradd or groupadd is missing";
+  ClassAccounts accounts;
+  if (!accounts.Ready()) GTEST_SKIP() << "the accounts could not be made";
+  const gid_t group = accounts.Group();
+  TempFolder base;
+  ::chmod(base.path().c_str(), 0755);
+  const fs::path shared = base.path() / "class";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chown(shared.c_str(), 0, group), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+  std::ofstream(shared / "HIGH.DAT", std::ios::binary) << TableBytes();
+
+  const auto play = [&](const char* name, float score) {
+    return AsUser(accounts.Account(name[0] == 'Z' ? 0 : 1), group, [&] {
+      VirtualConsole vc;
+      Game g(vc.console(), shared.string());
+      g.st.BlankLine = std::string(36, ' ');
+      g.st.GradeCount = 6;
+      LoadHighScores(g);
+      g.st.PlayerName = name;
+      g.st.Grade = 3;
+      g.st.SentenceNumber = 15;
+      g.st.CorrectAnswers = 12;
+      g.st.StartWpm = 60;
+      g.st.Wpm = 70;
+      g.st.WpmTotal = 975;
+      g.st.SentencesRead = 15;
+      g.st.Score = score;
+      LogFinishedGame(g);
+      if (!g.gameLogProblem.empty()) return 20;
+      g.st.CandidateName = name;
+      g.st.CandidateScore = score;
+      g.st.CandidateGrade = 3;
+      vc.Type(keys::kSpace);
+      RankCandidate(g);
+      return vc.Screen().RowText(11, 3, 33) == "TO THE STORED LIST OF WINNERS!!" ? 0 : 21;
+    });
+  };
+  EXPECT_EQ(play("ZOE", 5850.0f), 0);
+  EXPECT_EQ(play("MAX", 5900.0f), 0);
+
+  const std::string log = ReadFile(shared / kProgressLogName);
+  EXPECT_NE(log.find(",ZOE,3,"), std::string::npos) << log;
+  EXPECT_NE(log.find(",MAX,3,"), std::string::npos) << log;
+  const std::string table = ReadFile(shared / "HIGH.DAT");
+  EXPECT_NE(table.find("ZOE\r\n 5850 \r\n"), std::string::npos);
+  EXPECT_NE(table.find("MAX\r\n 5900 \r\n"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(::stat((shared / kProgressLogName).c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, group);
+  EXPECT_EQ(info.st_mode & 0020, 0020u);
+}
+
 }  // namespace
 }  // namespace rs
 
