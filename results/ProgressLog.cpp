@@ -212,6 +212,7 @@ void LogFinishedGame(Game& g) {
   } catch (const std::exception& e) {
     reason = e.what();
   }
+  g.lastGameNotLogged = !reason.empty();
   if (!reason.empty() && g.gameLogProblem.empty()) g.gameLogProblem = GameLogProblem(reason);
 }
 

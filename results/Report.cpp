@@ -101,6 +101,14 @@ void ShowReport(Game& g) {
   c.PutNumber(s.Score);
   c.PutLine("");
 
+  if (g.lastGameNotLogged) {
+    // Told where the player is, not only once the program has ended.
+    c.MoveCursor(12, 4);
+    c.SetColour(14, 0);
+    c.PutLine("THIS GAME COULD NOT GO IN THE LOG.");
+    c.SetColour(7, 0);
+  }
+
   ShowKeepGoingPrompt(g);
   WaitForSpace(g);
 }

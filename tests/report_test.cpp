@@ -2,10 +2,12 @@
 // standard number form, the blue frame and the keep-going wait.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+#include "results/ProgressLog.h"
 #include "results/Report.h"
 
 namespace rs {
@@ -104,6 +106,23 @@ TEST(Report, ThirteenOfFifteenReadsExactly) {
   vg.Run([&] { ShowReport(vg.game); });
   EXPECT_EQ(vg.vc.Screen().RowText(14, 4, 32), "YOU GOT 13 OUT OF 15 CORRECT.");
   EXPECT_EQ(vg.vc.Screen().RowText(16, 4, 33), "YOUR COMPREHENSION WAS: 86.6 %");
+}
+
+TEST(Report, AGameTheLogCouldNotTakeIsToldOnTheReport) {
+  for (const bool unwritable : {false, true}) {
+    VirtualGame vg;
+    SetGame(vg, 13);
+    vg.st().Grade = 3;
+    vg.st().StartWpm = 60;
+    vg.st().Wpm = 60;
+    // A folder in the log's place: the line cannot be written.
+    if (unwritable) std::filesystem::create_directory(vg.folder.path() / "PROGRESS.CSV");
+    LogFinishedGame(vg.game);
+    vg.vc.Type(keys::kSpace);
+    vg.Run([&] { ShowReport(vg.game); });
+    EXPECT_EQ(Inside(vg, 12), Pad(unwritable ? "THIS GAME COULD NOT GO IN THE LOG." : "")) << unwritable;
+    EXPECT_EQ(vg.game.gameLogProblem.empty(), !unwritable);
+  }
 }
 
 TEST(Report, AverageSpeedIsCutAndScoreShown) {

@@ -17,6 +17,9 @@ struct Game {
   // Why the game log could not be written, the first time it could not;
   // the program says so once it has given the terminal back.
   std::string gameLogProblem;
+  // The last game played to its end could not be written to the game log:
+  // the report says so on the screen.
+  bool lastGameNotLogged = false;
   // Told of every entry the program's loop makes (tests watch it).
   std::function<void(Entry)> entryObserver;
 };
