@@ -3,6 +3,7 @@
 // of its own when the computer has a display, the terminal otherwise, or
 // the one asked for) and how it sounds.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/GameClock.h"
@@ -11,6 +12,7 @@
 namespace rs {
 
 class SoundPlayer;
+class SdlWindow;
 
 enum class FrontEndChoice { kAutomatic, kWindow, kTerminal };
 
@@ -40,6 +42,9 @@ class FrontEnd {
   KeySource& Keys() { return *keys_; }
   EventWaiter& Waiter() { return *waiter_; }
   bool IsWindow() const { return isWindow_; }
+  // What the player should read in the terminal once the game has ended,
+  // beyond the game's own words: the window's loss. Empty when nothing.
+  std::string EndNotice() const;
 
  private:
   template <class Device>
@@ -50,6 +55,7 @@ class FrontEnd {
   KeySource* keys_ = nullptr;
   EventWaiter* waiter_ = nullptr;
   bool isWindow_ = false;
+  SdlWindow* window_ = nullptr;
 };
 
 }  // namespace rs

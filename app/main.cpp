@@ -140,5 +140,8 @@ int main(int argc, char** argv) {
 
   clock.SetEventWaiter(&frontEnd->Waiter());
   rs::Console console(frontEnd->Presenter(), frontEnd->Keys(), clock, *player);
-  return RunGame(console);
+  const int status = RunGame(console);
+  if (const std::string notice = frontEnd->EndNotice(); !notice.empty())
+    std::fprintf(stderr, "readsprint: %s\n", notice.c_str());
+  return status;
 }

@@ -370,6 +370,34 @@ TEST_F(WindowEndToEnd, MenuSpeedMenuSignInFirstSentenceAndCloseTheWindow) {
   EXPECT_EQ(io.Read("err"), "");
 }
 
+// The window destroyed by another X client (as `xdotool windowclose` does,
+// with XDestroyWindow) in the middle of a sentence: a close for the game,
+// which leaves through its way out with status 0 and says in the terminal
+// what happened, instead of dying of Xlib's BadWindow error.
+TEST_F(WindowEndToEnd, WindowDestroyedByAnotherClientIsAClose) {
+  Start();
+  window = FindWindow();
+  ASSERT_NE(window, 0u) << io.Read("err");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Type({"3"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
+  Type({"shift+e", "shift+d", "Return"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
+  Type({"2"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(23, 16, 6) == "SCORE:"; }));
+
+  Display* d = server->Connection();
+  XDestroyWindow(d, window);
+  XSync(d, False);
+  auto status = WaitExit(pid, 15);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  pid = -1;
+  const std::string err = io.Read("err");
+  EXPECT_EQ(*status, 0) << err;
+  EXPECT_EQ(err, "readsprint: the window was destroyed from outside the game; the game ended through its way out\n");
+}
+
 // The time bar's length: the solid green cells of row 2.
 int BarCells(const WindowShot& shot) {
   int cells = 0;

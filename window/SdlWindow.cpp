@@ -13,6 +13,7 @@
 #include "console/Font8x16.h"
 #include "console/Keys.h"
 #include "console/Utf8.h"
+#include "window/X11Watch.h"
 
 namespace rs {
 
@@ -130,6 +131,7 @@ SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : EventKeyboard
       throw std::runtime_error("cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
   }
+  InstallX11ErrorHandler();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   videoInitialised_ = true;
@@ -151,6 +153,7 @@ SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : EventKeyboard
   if (window_ != nullptr) {
     SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
     SetIcon(window_);
+    watch_ = std::make_unique<X11WindowWatch>(window_);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   }
@@ -189,7 +192,7 @@ void SdlWindow::Layout() {
 }
 
 void SdlWindow::Draw(const PixelRect& changed) {
-  if (restored_ || hidden_ || !presented_) return;
+  if (restored_ || lost_ || hidden_ || !presented_) return;
   if (!redrawAll_ && changed.Empty()) return;
   const std::vector<Pixel>& pixels = picture_.Picture();
   const PixelRect area = redrawAll_ ? PixelRect{0, 0, kWidth, kHeight} : changed;
@@ -234,7 +237,7 @@ std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
   width = outputWidth_;
   height = outputHeight_;
   std::vector<Pixel> pixels(static_cast<std::size_t>(width) * height);
-  if (restored_ || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(),
+  if (restored_ || lost_ || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(),
                                         width * static_cast<int>(sizeof(Pixel))) != 0)
     pixels.clear();
   return pixels;
@@ -262,6 +265,9 @@ void SdlWindow::ReleaseScreen() {
   window_ = nullptr;
   if (videoInitialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoInitialised_ = false;
+  // Last: the window's destruction and the closing of SDL's connections may
+  // still answer with an error about a lost window.
+  watch_.reset();
 }
 
 // --- Events and keys -------------------------------------------------------
@@ -317,8 +323,25 @@ void SdlWindow::TextInput(const char* utf8) {
   }
 }
 
+void SdlWindow::CheckLost() {
+  if (lost_ || watch_ == nullptr || !watch_->Lost()) return;
+  lost_ = true;
+  ++closes_;
+  // The game's time runs again (the window was unmapped on its way), so
+  // that the way out does not wait for a window that cannot come back.
+  if (hidden_) {
+    hidden_ = false;
+    clock_.Start();
+  }
+  Push(keys::kCtrlC);
+}
+
 void SdlWindow::Handle(const SDL_Event& event) {
   switch (event.type) {
+    case SDL_SYSWMEVENT:
+      if (watch_ != nullptr) watch_->Note(event);
+      CheckLost();
+      break;
     case SDL_QUIT:
       // The window's close button (or the session asking the program to
       // end): Ctrl-C for the game, which leaves through its way out. A
@@ -370,13 +393,20 @@ void SdlWindow::Handle(const SDL_Event& event) {
 
 void SdlWindow::Pump() {
   if (restored_) return;
+  if (lost_) return;
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) Handle(event);
+  CheckLost();
+}
+
+void SdlWindow::BeforeUntimedWait() {
+  // No key can come from a lost window: the wait ends as a close would.
+  if (lost_) Push(keys::kCtrlC);
 }
 
 void SdlWindow::WaitForEvents(Time baseDeadline) {
   Clock& base = clock_.Base();
-  if (restored_) {
+  if (restored_ || lost_) {
     WaitClosed(baseDeadline);
     return;
   }
@@ -426,6 +456,7 @@ SdlWindow::~SdlWindow() = default;
 void SdlWindow::Present(const TextScreen&) {}
 void SdlWindow::Restore() {}
 void SdlWindow::Pump() {}
+void SdlWindow::BeforeUntimedWait() {}
 void SdlWindow::WaitForEvents(Time) {}
 std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
   width = height = 0;

@@ -14,6 +14,7 @@
 // while the game waits.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct SDL_Texture;
 union SDL_Event;
 
 namespace rs {
+
+class X11WindowWatch;
 
 // The window's keyboard table: the key an SDL key press gives by itself;
 // no key when its character (if any) comes as SDL's text input, or when
@@ -78,6 +81,10 @@ class SdlWindow : public ScreenPresenter, public EventKeyboard {
   std::string Driver() const;
   // Times the window was closed so far.
   int Closes() const { return closes_; }
+  // The window was destroyed from outside the program (by another X
+  // client): a close for the game, after which every wait for a key ends in
+  // Ctrl-C, as no key can come any more.
+  bool Lost() const { return lost_; }
   // The SDL window itself (tests resize it).
   SDL_Window* NativeWindow() const { return window_; }
 
@@ -86,6 +93,7 @@ class SdlWindow : public ScreenPresenter, public EventKeyboard {
   // constructor and destructor call it.
   void ReleaseScreen();
   void Pump() override;
+  void BeforeUntimedWait() override;
   bool Closed() const override { return restored_; }
   void Handle(const SDL_Event& event);
   void KeyDown(const SDL_Event& event);
@@ -96,6 +104,8 @@ class SdlWindow : public ScreenPresenter, public EventKeyboard {
   void Draw(const PixelRect& changed);
   void Blink(Time now);
   bool Blinking() const;
+  // Looks whether the window has been lost; the first time, a close.
+  void CheckLost();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -118,6 +128,8 @@ class SdlWindow : public ScreenPresenter, public EventKeyboard {
 
   bool suppressText_ = false;  // the key just pressed has given its string
   int closes_ = 0;
+  std::unique_ptr<X11WindowWatch> watch_;
+  bool lost_ = false;
 };
 
 }  // namespace rs
