@@ -398,6 +398,39 @@ TEST_F(WindowEndToEnd, WindowDestroyedByAnotherClientIsAClose) {
   EXPECT_EQ(err, "readsprint: the window was destroyed from outside the game; the game ended through its way out\n");
 }
 
+// A content file broken after the grade key: the window shows why the game
+// stops, in the game's own frame, until the space bar; then status 1, and
+// standard error has its line too.
+TEST_F(WindowEndToEnd, BrokenContentFileIsShownInTheWindow) {
+  folder.Write("MAST3.DAT", "10\r\n5,5,5\r\n5,5,5\r\n");  // ten groups announced, two there
+  Start("--window");
+  window = FindWindow();
+  ASSERT_NE(window, 0u) << io.Read("err");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Type({"3"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
+  Type({"shift+i", "shift+d", "shift+a", "Return"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
+  Type({"3"});
+  const std::string message = "Input past end: MAST3.DAT";
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 36) == message + std::string(36 - message.size(), ' '); }))
+      << Shot().Text(5, 3, 36) << "\n" << io.Read("err");
+  WindowShot shot = Shot();
+  EXPECT_EQ(shot.Text(25, 12, 17), " PRESS SPACE BAR ");
+  EXPECT_EQ(shot.Cell(1, 2).code, 201);
+  EXPECT_EQ(shot.Cell(5, 3).ink, kTextPalette[15]);
+  // Still there a while later: it waits for the space bar.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(WaitExit(pid, 0).has_value());
+  Type({"space"});
+  auto status = WaitExit(pid, 15);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  pid = -1;
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(io.Read("err"), message + "\n");
+}
+
 // The time bar's length: the solid green cells of row 2.
 int BarCells(const WindowShot& shot) {
   int cells = 0;
