@@ -75,6 +75,10 @@ FrontEnd::FrontEnd(FrontEndChoice choice, GameClock& clock) {
 
 FrontEnd::~FrontEnd() = default;
 
+void ShowStartFailure(FrontEndChoice choice, const std::string& message) {
+  if (choice != FrontEndChoice::kTerminal && DisplayNamed()) ShowErrorBox(message);
+}
+
 std::string FrontEnd::EndNotice() const {
   if (window_ != nullptr && window_->Lost())
     return "the window was destroyed from outside the game; the game ended through its way out";

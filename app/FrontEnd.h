@@ -26,6 +26,12 @@ bool DisplayNamed();
 // (it opens in the background, quietly), the silent player otherwise.
 std::unique_ptr<SoundPlayer> OpenSoundPlayer();
 
+// Shows why no front end could start in SDL's message box when the
+// player may be at a desktop (a display is named and the terminal was not
+// asked for): a program started from a desktop's menu has nobody reading
+// its standard error.
+void ShowStartFailure(FrontEndChoice choice, const std::string& message);
+
 // The presenter, key source and event handling of one front end.
 class FrontEnd {
  public:

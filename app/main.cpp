@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
     frontEnd = std::make_unique<rs::FrontEnd>(frontEndChoice, clock);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "readsprint: %s\n", e.what());
+    std::fflush(stderr);
+    rs::ShowStartFailure(frontEndChoice, std::string("readsprint: ") + e.what());
     return 2;
   }
   // The audio device opens in the background (quietly: nothing it says

@@ -431,6 +431,40 @@ TEST_F(WindowEndToEnd, BrokenContentFileIsShownInTheWindow) {
   EXPECT_EQ(io.Read("err"), message + "\n");
 }
 
+// No window of the game can open, though a display is named (here SDL's
+// dummy driver refuses it): the reason in SDL's message box as well, which
+// holds the program until the player closes it with Enter.
+TEST_F(WindowEndToEnd, NoWindowTellsWhyInAMessageBox) {
+  pid = Spawn({RS_BINARY, "--window"}, {"DISPLAY=" + server->Name(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"},
+              io.path());
+  ASSERT_GT(pid, 0);
+  Display* d = server->Connection();
+  Window box = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+    // The X server is the test's own: the one window shown is the box (it
+    // names itself through _NET_WM_NAME only).
+    for (unsigned i = 0; i < count && box == 0; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) box = children[i];
+    }
+    if (children != nullptr) XFree(children);
+    return box != 0;
+  })) << io.Read("err");
+  EXPECT_FALSE(WaitExit(pid, 0).has_value()) << "the program did not wait for the box";
+  // The box reads its keys once it has drawn itself.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdotool({"windowfocus", "--sync", std::to_string(box)});
+  Xdotool({"key", "Return"});
+  auto status = WaitExit(pid, 15);
+  ASSERT_TRUE(status.has_value()) << "the box did not close";
+  pid = -1;
+  EXPECT_EQ(*status, 2);
+  EXPECT_EQ(io.Read("err"), "readsprint: cannot open a window: no display (SDL video driver \"dummy\")\n");
+}
+
 // The time bar's length: the solid green cells of row 2.
 int BarCells(const WindowShot& shot) {
   int cells = 0;

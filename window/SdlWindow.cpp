@@ -104,6 +104,10 @@ Key SdlKey(const SDL_Keysym& k) {
   return {};
 }
 
+bool ShowErrorBox(const std::string& message) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Read Sprint", message.c_str(), nullptr) == 0;
+}
+
 SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : EventKeyboard(clock) {
   // The lightest path: SDL's own software renderer drawing into the
   // window's shared-memory picture, no OpenGL context, no wait for the
@@ -449,6 +453,7 @@ void SdlWindow::WaitForEvents(Time baseDeadline) {
 
 #else  // without SDL2
 
+bool ShowErrorBox(const std::string&) { return false; }
 SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions) : EventKeyboard(clock) {
   throw std::runtime_error("cannot open a window: built without SDL2");
 }

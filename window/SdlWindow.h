@@ -40,6 +40,11 @@ class X11WindowWatch;
 // the key gives nothing. (Built with SDL2 only.)
 Key SdlKey(const SDL_Keysym& keysym);
 
+// SDL's own message box with `message` (an error that stopped the program
+// before any window of the game could open); true when it was shown and
+// closed by the player.
+bool ShowErrorBox(const std::string& message);
+
 struct SdlWindowOptions {
   // Accept SDL's offscreen and dummy video drivers (tests and benchmarks);
   // the program refuses them, as nobody could see the window.
