@@ -145,12 +145,13 @@ SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : EventKeyboard
     throw std::runtime_error("cannot open a window: no display (SDL video driver \"" + driver + "\")");
   }
 
+  wholeScaleOnly_ = options.wholeScaleOnly;
   scale_ = options.scale;
   if (scale_ <= 0) {
     // The largest scale that leaves a tenth of the desktop free around it.
     SDL_Rect usable{0, 0, kWidth, kHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-    scale_ = std::max(1, std::min(usable.w * 9 / 10 / kWidth, usable.h * 9 / 10 / kHeight));
+    scale_ = OpeningScale(usable.w, usable.h);
   }
   window_ = SDL_CreateWindow("Read Sprint", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale_,
                              kHeight * scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -191,7 +192,22 @@ void SdlWindow::Layout() {
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) SDL_GetWindowSizeInPixels(window_, &w, &h);
   outputWidth_ = w;
   outputHeight_ = h;
-  scale_ = std::max(1, std::min(w / kWidth, h / kHeight));
+  fit_ = FitPicture(w, h, wholeScaleOnly_);
+  if (fit_.Reduced()) {
+    int largeWidth = 0, largeHeight = 0;
+    if (large_ != nullptr) SDL_QueryTexture(large_, nullptr, nullptr, &largeWidth, &largeHeight);
+    if (large_ != nullptr && largeWidth != kWidth * fit_.drawScale) {
+      SDL_DestroyTexture(large_);
+      large_ = nullptr;
+    }
+    if (large_ == nullptr) {
+      large_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 kWidth * fit_.drawScale, kHeight * fit_.drawScale);
+      if (large_ != nullptr) SDL_SetTextureScaleMode(large_, SDL_ScaleModeLinear);
+    }
+    if (large_ == nullptr) fit_ = FitPicture(w, h, true);  // no render target: whole numbers
+  }
+  scale_ = fit_.drawScale;
   redrawAll_ = true;
 }
 
@@ -203,6 +219,22 @@ void SdlWindow::Draw(const PixelRect& changed) {
   const SDL_Rect source{area.x, area.y, area.width, area.height};
   SDL_UpdateTexture(texture_, &source, &pixels[static_cast<std::size_t>(area.y) * kWidth + area.x],
                     kWidth * static_cast<int>(sizeof(Pixel)));
+  if (fit_.Reduced()) {
+    // Drawn at the whole scale above into a texture of its own, which
+    // keeps the rest, then reduced into the window with linear filtering.
+    const SDL_Rect large{area.x * scale_, area.y * scale_, area.width * scale_, area.height * scale_};
+    SDL_SetRenderTarget(renderer_, large_);
+    SDL_RenderCopy(renderer_, texture_, &source, &large);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect target{(outputWidth_ - fit_.width) / 2, (outputHeight_ - fit_.height) / 2, fit_.width,
+                          fit_.height};
+    SDL_RenderCopy(renderer_, large_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+    redrawAll_ = false;
+    return;
+  }
   const int left = (outputWidth_ - kWidth * scale_) / 2;
   const int top = (outputHeight_ - kHeight * scale_) / 2;
   if (redrawAll_ || !partialCopy_) {
@@ -262,6 +294,8 @@ void SdlWindow::ReleaseScreen() {
   restored_ = true;
   if (videoInitialised_) SDL_StopTextInput();
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (large_ != nullptr) SDL_DestroyTexture(large_);
+  large_ = nullptr;
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   texture_ = nullptr;

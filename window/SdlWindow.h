@@ -24,6 +24,7 @@
 #include "console/PixelScreen.h"
 #include "console/Platform.h"
 #include "console/TextScreen.h"
+#include "window/PictureScale.h"
 
 struct SDL_Keysym;
 struct SDL_Window;
@@ -51,6 +52,8 @@ struct SdlWindowOptions {
   bool allowTestDrivers = false;
   // Whole-number scale to open at; 0: from the desktop's size.
   int scale = 0;
+  // Whole-number scales only, also when the window or the screen is larger.
+  bool wholeScaleOnly = WholeScaleAsked();
 };
 
 class SdlWindow : public ScreenPresenter, public EventKeyboard {
@@ -79,7 +82,10 @@ class SdlWindow : public ScreenPresenter, public EventKeyboard {
   // The window's pixels as drawn (R, G, B, A bytes), read back from the
   // renderer; width and height set to its size in pixels.
   std::vector<Pixel> ReadBack(int& width, int& height);
+  // The whole scale the picture is drawn at (before any reduction), and
+  // the picture's size over 640x400 in the window.
   int Scale() const { return scale_; }
+  float PictureScale() const { return fit_.scale; }
   bool FullScreen() const { return fullScreen_; }
   bool CursorOn() const { return blink_.On(); }
   // The video driver SDL chose ("x11", "wayland", ...).
@@ -115,6 +121,10 @@ class SdlWindow : public ScreenPresenter, public EventKeyboard {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // The picture drawn at the next whole scale up, when it is reduced.
+  SDL_Texture* large_ = nullptr;
+  bool wholeScaleOnly_ = false;
+  PictureFit fit_;
   bool videoInitialised_ = false;
   bool restored_ = false;
 
