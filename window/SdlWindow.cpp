@@ -282,6 +282,10 @@ std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
 void SdlWindow::ToggleFullScreen() {
   fullScreen_ = !fullScreen_;
   SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_Rect bounds{};
+  if (fullScreen_ && watch_ != nullptr &&
+      SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) == 0)
+    watch_->Cover(bounds.x, bounds.y, bounds.w, bounds.h);
   SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
   Layout();
   Draw({});

@@ -53,6 +53,7 @@ X11WindowWatch::X11WindowWatch(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   watchedWindow = info.info.x11.window;
+  display_ = info.info.x11.display;
   lost = false;
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   active_ = true;
@@ -76,6 +77,18 @@ void X11WindowWatch::Note(const SDL_Event& event) {
 
 bool X11WindowWatch::Lost() const { return active_ && lost; }
 
+void X11WindowWatch::Cover(int x, int y, int width, int height) {
+  if (!active_ || lost) return;
+  Display* display = static_cast<Display*>(display_);
+  XSync(display, False);
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(display, watchedWindow, &a)) return;
+  if (a.width == width && a.height == height) return;
+  XMoveResizeWindow(display, watchedWindow, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XRaiseWindow(display, watchedWindow);
+  XSync(display, False);
+}
+
 #else  // not X11
 
 void InstallX11ErrorHandler() {}
@@ -83,6 +96,7 @@ X11WindowWatch::X11WindowWatch(SDL_Window*) {}
 X11WindowWatch::~X11WindowWatch() = default;
 void X11WindowWatch::Note(const SDL_Event&) {}
 bool X11WindowWatch::Lost() const { return false; }
+void X11WindowWatch::Cover(int, int, int, int) {}
 
 #endif
 

@@ -31,9 +31,14 @@ class X11WindowWatch {
   // Takes note of a system event: the window's DestroyNotify.
   void Note(const SDL_Event& event);
   bool Lost() const;
+  // Full screen where no window manager sees to it (a kiosk's bare X
+  // server): the window is put over the whole area (x, y, width, height)
+  // itself when it is not there already.
+  void Cover(int x, int y, int width, int height);
 
  private:
   bool active_ = false;
+  void* display_ = nullptr;
 };
 
 }  // namespace rs
