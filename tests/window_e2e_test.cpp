@@ -465,6 +465,30 @@ TEST_F(WindowEndToEnd, NoWindowTellsWhyInAMessageBox) {
   EXPECT_EQ(io.Read("err"), "readsprint: cannot open a window: no display (SDL video driver \"dummy\")\n");
 }
 
+// F11 on an X server without a window manager (a kiosk): the window itself
+// covers the 1280x1024 screen, the picture twice its size in the middle.
+TEST_F(WindowEndToEnd, FullScreenWithoutAWindowManagerCoversTheScreen) {
+  Start();
+  window = FindWindow();
+  ASSERT_NE(window, 0u) << io.Read("err");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Type({"F11"});
+  ASSERT_TRUE(WaitFor([&] {
+    WindowShot s = Shot();
+    return s.Width() == 1280 && s.Height() == 1024 && MenuShown();
+  })) << Shot().Width() << "x" << Shot().Height();
+  WindowShot shot = Shot();
+  EXPECT_EQ(shot.Text(5, 3, 35), "CHOOSE ACTION BY PRESSING A NUMBER,");
+  EXPECT_EQ(shot.At(0, 0), MakePixel(0, 0, 0));         // black above the picture
+  EXPECT_EQ(shot.At(640, 112 + 4), kTextPalette[5]);  // the frame's top edge, at scale 2
+  Type({"6"});
+  auto status = WaitExit(pid, 15);
+  ASSERT_TRUE(status.has_value());
+  pid = -1;
+  EXPECT_EQ(*status, 0);
+}
+
 // The time bar's length: the solid green cells of row 2.
 int BarCells(const WindowShot& shot) {
   int cells = 0;
