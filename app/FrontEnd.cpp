@@ -54,7 +54,9 @@ FrontEnd::FrontEnd(FrontEndChoice choice, GameClock& clock) {
                          (choice == FrontEndChoice::kAutomatic && (DisplayNamed() || !kHaveTerminal));
   if (tryWindow) {
     try {
-      Take(std::make_shared<SdlWindow>(clock));
+      auto window = std::make_shared<SdlWindow>(clock);
+      window_ = window.get();
+      Take(std::move(window));
       isWindow_ = true;
       return;
     } catch (const std::runtime_error&) {
@@ -72,6 +74,16 @@ FrontEnd::FrontEnd(FrontEndChoice choice, GameClock& clock) {
 }
 
 FrontEnd::~FrontEnd() = default;
+
+void ShowStartFailure(FrontEndChoice choice, const std::string& message) {
+  if (choice != FrontEndChoice::kTerminal && DisplayNamed()) ShowErrorBox(message);
+}
+
+std::string FrontEnd::EndNotice() const {
+  if (window_ != nullptr && window_->Lost())
+    return "the window was destroyed from outside the game; the game ended through its way out";
+  return {};
+}
 
 std::unique_ptr<SoundPlayer> OpenSoundPlayer() {
   if (auto player = OpenSdlPlayer()) return player;

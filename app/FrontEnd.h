@@ -3,6 +3,7 @@
 // of its own when the computer has a display, the terminal otherwise, or
 // the one asked for) and how it sounds.
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/GameClock.h"
@@ -11,6 +12,7 @@
 namespace rs {
 
 class SoundPlayer;
+class SdlWindow;
 
 enum class FrontEndChoice { kAutomatic, kWindow, kTerminal };
 
@@ -23,6 +25,12 @@ bool DisplayNamed();
 // The sound device's player when this build has one and a device opens
 // (it opens in the background, quietly), the silent player otherwise.
 std::unique_ptr<SoundPlayer> OpenSoundPlayer();
+
+// Shows why no front end could start in SDL's message box when the
+// player may be at a desktop (a display is named and the terminal was not
+// asked for): a program started from a desktop's menu has nobody reading
+// its standard error.
+void ShowStartFailure(FrontEndChoice choice, const std::string& message);
 
 // The presenter, key source and event handling of one front end.
 class FrontEnd {
@@ -40,6 +48,9 @@ class FrontEnd {
   KeySource& Keys() { return *keys_; }
   EventWaiter& Waiter() { return *waiter_; }
   bool IsWindow() const { return isWindow_; }
+  // What the player should read in the terminal once the game has ended,
+  // beyond the game's own words: the window's loss. Empty when nothing.
+  std::string EndNotice() const;
 
  private:
   template <class Device>
@@ -50,6 +61,7 @@ class FrontEnd {
   KeySource* keys_ = nullptr;
   EventWaiter* waiter_ = nullptr;
   bool isWindow_ = false;
+  SdlWindow* window_ = nullptr;
 };
 
 }  // namespace rs

@@ -18,6 +18,7 @@
 #include "content/checker/ContentChecker.h"
 #include "results/ProgressReport.h"
 #include "shell/PlayFolder.h"
+#include "shell/screen/ErrorScreen.h"
 #include "shell/screen/Game.h"
 
 namespace {
@@ -88,29 +89,41 @@ int RunOption(int argc, char** argv) {
 }
 
 // Runs the game on `console` to its way out: the exit status. What ended
-// it is said once the terminal is back.
-int RunGame(rs::Console& console) {
+// it is said once the terminal is back, and in a window before it closes
+// (nobody may see the terminal of a program started from the desktop).
+int RunGame(rs::Console& console, bool window) {
   rs::Game game(console, ".");
-  // The game log could not be written.
-  auto tellLogProblem = [&game] {
-    if (!game.gameLogProblem.empty()) std::fprintf(stderr, "readsprint: %s\n", game.gameLogProblem.c_str());
-  };
+  std::vector<std::string> problems;
   int status = 0;
   try {
     status = rs::RunProgram(game);
   } catch (const rs::FileError& e) {
-    console.Shutdown();
-    tellLogProblem();
-    std::fprintf(stderr, "%s\n", e.Report().c_str());
-    return 1;
+    problems.push_back(e.Report());
+    status = 1;
   } catch (const std::exception& e) {
-    console.Shutdown();
-    tellLogProblem();
-    std::fprintf(stderr, "readsprint: %s\n", e.what());
-    return 1;
+    problems.push_back(std::string("readsprint: ") + e.what());
+    status = 1;
+  }
+  // The game log could not be written: told first.
+  if (!game.gameLogProblem.empty()) problems.insert(problems.begin(), "readsprint: " + game.gameLogProblem);
+  if (window) {
+    for (const std::string& problem : problems) {
+      try {
+        // The screen without the program's name in front.
+        const std::string_view prefix = "readsprint: ";
+        std::string_view shown = problem;
+        if (shown.substr(0, prefix.size()) == prefix) shown.remove_prefix(prefix.size());
+        rs::ShowErrorScreen(game, shown);
+        if (game.st.QuitKeyPressed) break;  // the window closed: no more screens
+      } catch (const std::exception&) {
+        break;  // the window is gone: standard error still says it
+      } catch (const rs::FileError&) {
+        break;
+      }
+    }
   }
   console.Shutdown();
-  tellLogProblem();
+  for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
   return status;
 }
 
@@ -142,6 +155,8 @@ int main(int argc, char** argv) {
     frontEnd = std::make_unique<rs::FrontEnd>(frontEndChoice, clock);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "readsprint: %s\n", e.what());
+    std::fflush(stderr);
+    rs::ShowStartFailure(frontEndChoice, std::string("readsprint: ") + e.what());
     return 2;
   }
   // The audio device opens in the background (quietly: nothing it says
@@ -150,5 +165,8 @@ int main(int argc, char** argv) {
 
   clock.SetEventWaiter(&frontEnd->Waiter());
   rs::Console console(frontEnd->Presenter(), frontEnd->Keys(), clock, *player);
-  return RunGame(console);
+  const int status = RunGame(console, frontEnd->IsWindow());
+  if (const std::string notice = frontEnd->EndNotice(); !notice.empty())
+    std::fprintf(stderr, "readsprint: %s\n", notice.c_str());
+  return status;
 }

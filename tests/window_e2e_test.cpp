@@ -370,6 +370,125 @@ TEST_F(WindowEndToEnd, MenuSpeedMenuSignInFirstSentenceAndCloseTheWindow) {
   EXPECT_EQ(io.Read("err"), "");
 }
 
+// The window destroyed by another X client (as `xdotool windowclose` does,
+// with XDestroyWindow) in the middle of a sentence: a close for the game,
+// which leaves through its way out with status 0 and says in the terminal
+// what happened, instead of dying of Xlib's BadWindow error.
+TEST_F(WindowEndToEnd, WindowDestroyedByAnotherClientIsAClose) {
+  Start();
+  window = FindWindow();
+  ASSERT_NE(window, 0u) << io.Read("err");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Type({"3"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
+  Type({"shift+e", "shift+d", "Return"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
+  Type({"2"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(23, 16, 6) == "SCORE:"; }));
+
+  Display* d = server->Connection();
+  XDestroyWindow(d, window);
+  XSync(d, False);
+  auto status = WaitExit(pid, 15);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  pid = -1;
+  const std::string err = io.Read("err");
+  EXPECT_EQ(*status, 0) << err;
+  EXPECT_EQ(err, "readsprint: the window was destroyed from outside the game; the game ended through its way out\n");
+}
+
+// A content file broken after the grade key: the window shows why the game
+// stops, in the game's own frame, until the space bar; then status 1, and
+// standard error has its line too.
+TEST_F(WindowEndToEnd, BrokenContentFileIsShownInTheWindow) {
+  folder.Write("MAST3.DAT", "10\r\n5,5,5\r\n5,5,5\r\n");  // ten groups announced, two there
+  Start("--window");
+  window = FindWindow();
+  ASSERT_NE(window, 0u) << io.Read("err");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Type({"3"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
+  Type({"shift+i", "shift+d", "shift+a", "Return"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
+  Type({"3"});
+  const std::string message = "Input past end: MAST3.DAT";
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 36) == message + std::string(36 - message.size(), ' '); }))
+      << Shot().Text(5, 3, 36) << "\n" << io.Read("err");
+  WindowShot shot = Shot();
+  EXPECT_EQ(shot.Text(25, 12, 17), " PRESS SPACE BAR ");
+  EXPECT_EQ(shot.Cell(1, 2).code, 201);
+  EXPECT_EQ(shot.Cell(5, 3).ink, kTextPalette[15]);
+  // Still there a while later: it waits for the space bar.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(WaitExit(pid, 0).has_value());
+  Type({"space"});
+  auto status = WaitExit(pid, 15);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  pid = -1;
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(io.Read("err"), message + "\n");
+}
+
+// No window of the game can open, though a display is named (here SDL's
+// dummy driver refuses it): the reason in SDL's message box as well, which
+// holds the program until the player closes it with Enter.
+TEST_F(WindowEndToEnd, NoWindowTellsWhyInAMessageBox) {
+  pid = Spawn({RS_BINARY, "--window"}, {"DISPLAY=" + server->Name(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"},
+              io.path());
+  ASSERT_GT(pid, 0);
+  Display* d = server->Connection();
+  Window box = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+    // The X server is the test's own: the one window shown is the box (it
+    // names itself through _NET_WM_NAME only).
+    for (unsigned i = 0; i < count && box == 0; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) box = children[i];
+    }
+    if (children != nullptr) XFree(children);
+    return box != 0;
+  })) << io.Read("err");
+  EXPECT_FALSE(WaitExit(pid, 0).has_value()) << "the program did not wait for the box";
+  // The box reads its keys once it has drawn itself.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdotool({"windowfocus", "--sync", std::to_string(box)});
+  Xdotool({"key", "Return"});
+  auto status = WaitExit(pid, 15);
+  ASSERT_TRUE(status.has_value()) << "the box did not close";
+  pid = -1;
+  EXPECT_EQ(*status, 2);
+  EXPECT_EQ(io.Read("err"), "readsprint: cannot open a window: no display (SDL video driver \"dummy\")\n");
+}
+
+// F11 on an X server without a window manager (a kiosk): the window itself
+// covers the 1280x1024 screen, the picture twice its size in the middle.
+TEST_F(WindowEndToEnd, FullScreenWithoutAWindowManagerCoversTheScreen) {
+  Start();
+  window = FindWindow();
+  ASSERT_NE(window, 0u) << io.Read("err");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Type({"F11"});
+  ASSERT_TRUE(WaitFor([&] {
+    WindowShot s = Shot();
+    return s.Width() == 1280 && s.Height() == 1024 && MenuShown();
+  })) << Shot().Width() << "x" << Shot().Height();
+  WindowShot shot = Shot();
+  EXPECT_EQ(shot.Text(5, 3, 35), "CHOOSE ACTION BY PRESSING A NUMBER,");
+  EXPECT_EQ(shot.At(0, 0), MakePixel(0, 0, 0));         // black above the picture
+  EXPECT_EQ(shot.At(640, 112 + 4), kTextPalette[5]);  // the frame's top edge, at scale 2
+  Type({"6"});
+  auto status = WaitExit(pid, 15);
+  ASSERT_TRUE(status.has_value());
+  pid = -1;
+  EXPECT_EQ(*status, 0);
+}
+
 // The time bar's length: the solid green cells of row 2.
 int BarCells(const WindowShot& shot) {
   int cells = 0;

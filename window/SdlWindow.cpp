@@ -13,6 +13,7 @@
 #include "console/Font8x16.h"
 #include "console/Keys.h"
 #include "console/Utf8.h"
+#include "window/X11Watch.h"
 
 namespace rs {
 
@@ -103,6 +104,10 @@ Key SdlKey(const SDL_Keysym& k) {
   return {};
 }
 
+bool ShowErrorBox(const std::string& message) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Read Sprint", message.c_str(), nullptr) == 0;
+}
+
 SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : EventKeyboard(clock) {
   // The lightest path: SDL's own software renderer drawing into the
   // window's shared-memory picture, no OpenGL context, no wait for the
@@ -130,6 +135,7 @@ SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : EventKeyboard
       throw std::runtime_error("cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
   }
+  InstallX11ErrorHandler();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   videoInitialised_ = true;
@@ -139,18 +145,20 @@ SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions options) : EventKeyboard
     throw std::runtime_error("cannot open a window: no display (SDL video driver \"" + driver + "\")");
   }
 
+  wholeScaleOnly_ = options.wholeScaleOnly;
   scale_ = options.scale;
   if (scale_ <= 0) {
     // The largest scale that leaves a tenth of the desktop free around it.
     SDL_Rect usable{0, 0, kWidth, kHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-    scale_ = std::max(1, std::min(usable.w * 9 / 10 / kWidth, usable.h * 9 / 10 / kHeight));
+    scale_ = OpeningScale(usable.w, usable.h);
   }
   window_ = SDL_CreateWindow("Read Sprint", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale_,
                              kHeight * scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ != nullptr) {
     SDL_SetWindowMinimumSize(window_, kWidth, kHeight);
     SetIcon(window_);
+    watch_ = std::make_unique<X11WindowWatch>(window_);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   }
@@ -184,18 +192,49 @@ void SdlWindow::Layout() {
   if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) SDL_GetWindowSizeInPixels(window_, &w, &h);
   outputWidth_ = w;
   outputHeight_ = h;
-  scale_ = std::max(1, std::min(w / kWidth, h / kHeight));
+  fit_ = FitPicture(w, h, wholeScaleOnly_);
+  if (fit_.Reduced()) {
+    int largeWidth = 0, largeHeight = 0;
+    if (large_ != nullptr) SDL_QueryTexture(large_, nullptr, nullptr, &largeWidth, &largeHeight);
+    if (large_ != nullptr && largeWidth != kWidth * fit_.drawScale) {
+      SDL_DestroyTexture(large_);
+      large_ = nullptr;
+    }
+    if (large_ == nullptr) {
+      large_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 kWidth * fit_.drawScale, kHeight * fit_.drawScale);
+      if (large_ != nullptr) SDL_SetTextureScaleMode(large_, SDL_ScaleModeLinear);
+    }
+    if (large_ == nullptr) fit_ = FitPicture(w, h, true);  // no render target: whole numbers
+  }
+  scale_ = fit_.drawScale;
   redrawAll_ = true;
 }
 
 void SdlWindow::Draw(const PixelRect& changed) {
-  if (restored_ || hidden_ || !presented_) return;
+  if (restored_ || lost_ || hidden_ || !presented_) return;
   if (!redrawAll_ && changed.Empty()) return;
   const std::vector<Pixel>& pixels = picture_.Picture();
   const PixelRect area = redrawAll_ ? PixelRect{0, 0, kWidth, kHeight} : changed;
   const SDL_Rect source{area.x, area.y, area.width, area.height};
   SDL_UpdateTexture(texture_, &source, &pixels[static_cast<std::size_t>(area.y) * kWidth + area.x],
                     kWidth * static_cast<int>(sizeof(Pixel)));
+  if (fit_.Reduced()) {
+    // Drawn at the whole scale above into a texture of its own, which
+    // keeps the rest, then reduced into the window with linear filtering.
+    const SDL_Rect large{area.x * scale_, area.y * scale_, area.width * scale_, area.height * scale_};
+    SDL_SetRenderTarget(renderer_, large_);
+    SDL_RenderCopy(renderer_, texture_, &source, &large);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect target{(outputWidth_ - fit_.width) / 2, (outputHeight_ - fit_.height) / 2, fit_.width,
+                          fit_.height};
+    SDL_RenderCopy(renderer_, large_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+    redrawAll_ = false;
+    return;
+  }
   const int left = (outputWidth_ - kWidth * scale_) / 2;
   const int top = (outputHeight_ - kHeight * scale_) / 2;
   if (redrawAll_ || !partialCopy_) {
@@ -234,7 +273,7 @@ std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
   width = outputWidth_;
   height = outputHeight_;
   std::vector<Pixel> pixels(static_cast<std::size_t>(width) * height);
-  if (restored_ || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(),
+  if (restored_ || lost_ || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(),
                                         width * static_cast<int>(sizeof(Pixel))) != 0)
     pixels.clear();
   return pixels;
@@ -243,6 +282,10 @@ std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
 void SdlWindow::ToggleFullScreen() {
   fullScreen_ = !fullScreen_;
   SDL_SetWindowFullscreen(window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_Rect bounds{};
+  if (fullScreen_ && watch_ != nullptr &&
+      SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) == 0)
+    watch_->Cover(bounds.x, bounds.y, bounds.w, bounds.h);
   SDL_ShowCursor(fullScreen_ ? SDL_DISABLE : SDL_ENABLE);
   Layout();
   Draw({});
@@ -255,6 +298,8 @@ void SdlWindow::ReleaseScreen() {
   restored_ = true;
   if (videoInitialised_) SDL_StopTextInput();
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (large_ != nullptr) SDL_DestroyTexture(large_);
+  large_ = nullptr;
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   texture_ = nullptr;
@@ -262,6 +307,9 @@ void SdlWindow::ReleaseScreen() {
   window_ = nullptr;
   if (videoInitialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoInitialised_ = false;
+  // Last: the window's destruction and the closing of SDL's connections may
+  // still answer with an error about a lost window.
+  watch_.reset();
 }
 
 // --- Events and keys -------------------------------------------------------
@@ -317,8 +365,25 @@ void SdlWindow::TextInput(const char* utf8) {
   }
 }
 
+void SdlWindow::CheckLost() {
+  if (lost_ || watch_ == nullptr || !watch_->Lost()) return;
+  lost_ = true;
+  ++closes_;
+  // The game's time runs again (the window was unmapped on its way), so
+  // that the way out does not wait for a window that cannot come back.
+  if (hidden_) {
+    hidden_ = false;
+    clock_.Start();
+  }
+  Push(keys::kCtrlC);
+}
+
 void SdlWindow::Handle(const SDL_Event& event) {
   switch (event.type) {
+    case SDL_SYSWMEVENT:
+      if (watch_ != nullptr) watch_->Note(event);
+      CheckLost();
+      break;
     case SDL_QUIT:
       // The window's close button (or the session asking the program to
       // end): Ctrl-C for the game, which leaves through its way out. A
@@ -370,13 +435,20 @@ void SdlWindow::Handle(const SDL_Event& event) {
 
 void SdlWindow::Pump() {
   if (restored_) return;
+  if (lost_) return;
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) Handle(event);
+  CheckLost();
+}
+
+void SdlWindow::BeforeUntimedWait() {
+  // No key can come from a lost window: the wait ends as a close would.
+  if (lost_) Push(keys::kCtrlC);
 }
 
 void SdlWindow::WaitForEvents(Time baseDeadline) {
   Clock& base = clock_.Base();
-  if (restored_) {
+  if (restored_ || lost_) {
     WaitClosed(baseDeadline);
     return;
   }
@@ -419,6 +491,7 @@ void SdlWindow::WaitForEvents(Time baseDeadline) {
 
 #else  // without SDL2
 
+bool ShowErrorBox(const std::string&) { return false; }
 SdlWindow::SdlWindow(GameClock& clock, SdlWindowOptions) : EventKeyboard(clock) {
   throw std::runtime_error("cannot open a window: built without SDL2");
 }
@@ -426,6 +499,7 @@ SdlWindow::~SdlWindow() = default;
 void SdlWindow::Present(const TextScreen&) {}
 void SdlWindow::Restore() {}
 void SdlWindow::Pump() {}
+void SdlWindow::BeforeUntimedWait() {}
 void SdlWindow::WaitForEvents(Time) {}
 std::vector<Pixel> SdlWindow::ReadBack(int& width, int& height) {
   width = height = 0;

@@ -14,6 +14,7 @@
 // while the game waits.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "console/PixelScreen.h"
 #include "console/Platform.h"
 #include "console/TextScreen.h"
+#include "window/PictureScale.h"
 
 struct SDL_Keysym;
 struct SDL_Window;
@@ -32,10 +34,17 @@ union SDL_Event;
 
 namespace rs {
 
+class X11WindowWatch;
+
 // The window's keyboard table: the key an SDL key press gives by itself;
 // no key when its character (if any) comes as SDL's text input, or when
 // the key gives nothing. (Built with SDL2 only.)
 Key SdlKey(const SDL_Keysym& keysym);
+
+// SDL's own message box with `message` (an error that stopped the program
+// before any window of the game could open); true when it was shown and
+// closed by the player.
+bool ShowErrorBox(const std::string& message);
 
 struct SdlWindowOptions {
   // Accept SDL's offscreen and dummy video drivers (tests and benchmarks);
@@ -43,6 +52,8 @@ struct SdlWindowOptions {
   bool allowTestDrivers = false;
   // Whole-number scale to open at; 0: from the desktop's size.
   int scale = 0;
+  // Whole-number scales only, also when the window or the screen is larger.
+  bool wholeScaleOnly = WholeScaleAsked();
 };
 
 class SdlWindow : public ScreenPresenter, public EventKeyboard {
@@ -71,13 +82,20 @@ class SdlWindow : public ScreenPresenter, public EventKeyboard {
   // The window's pixels as drawn (R, G, B, A bytes), read back from the
   // renderer; width and height set to its size in pixels.
   std::vector<Pixel> ReadBack(int& width, int& height);
+  // The whole scale the picture is drawn at (before any reduction), and
+  // the picture's size over 640x400 in the window.
   int Scale() const { return scale_; }
+  float PictureScale() const { return fit_.scale; }
   bool FullScreen() const { return fullScreen_; }
   bool CursorOn() const { return blink_.On(); }
   // The video driver SDL chose ("x11", "wayland", ...).
   std::string Driver() const;
   // Times the window was closed so far.
   int Closes() const { return closes_; }
+  // The window was destroyed from outside the program (by another X
+  // client): a close for the game, after which every wait for a key ends in
+  // Ctrl-C, as no key can come any more.
+  bool Lost() const { return lost_; }
   // The SDL window itself (tests resize it).
   SDL_Window* NativeWindow() const { return window_; }
 
@@ -86,6 +104,7 @@ class SdlWindow : public ScreenPresenter, public EventKeyboard {
   // constructor and destructor call it.
   void ReleaseScreen();
   void Pump() override;
+  void BeforeUntimedWait() override;
   bool Closed() const override { return restored_; }
   void Handle(const SDL_Event& event);
   void KeyDown(const SDL_Event& event);
@@ -96,10 +115,16 @@ class SdlWindow : public ScreenPresenter, public EventKeyboard {
   void Draw(const PixelRect& changed);
   void Blink(Time now);
   bool Blinking() const;
+  // Looks whether the window has been lost; the first time, a close.
+  void CheckLost();
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  // The picture drawn at the next whole scale up, when it is reduced.
+  SDL_Texture* large_ = nullptr;
+  bool wholeScaleOnly_ = false;
+  PictureFit fit_;
   bool videoInitialised_ = false;
   bool restored_ = false;
 
@@ -118,6 +143,8 @@ class SdlWindow : public ScreenPresenter, public EventKeyboard {
 
   bool suppressText_ = false;  // the key just pressed has given its string
   int closes_ = 0;
+  std::unique_ptr<X11WindowWatch> watch_;
+  bool lost_ = false;
 };
 
 }  // namespace rs

@@ -29,7 +29,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    window = std::make_unique<SdlWindow>(clock, SdlWindowOptions{true, 1});
+    window = std::make_unique<SdlWindow>(clock, SdlWindowOptions{true, 1, true});
     SDL_Event e;
     while (SDL_PollEvent(&e) == 1) {  // the window's own first events
     }
@@ -304,6 +304,57 @@ TEST_F(WindowTest, ALargerWindowShowsThePictureAtAWholeScaleCentredOnBlack) {
   for (int y = 50; y < 50 + 32; ++y)
     for (int x = 110; x < 110 + 32; ++x)
       ASSERT_EQ(shown[static_cast<std::size_t>(y) * w + x], expected.At((x - 110) / 2, (y - 50) / 2)) << x << "," << y;
+}
+
+// A window larger than a whole scale: the picture fills it (1366x768: 1.92
+// times, 1229x768, centred), drawn at scale 2 and reduced. Inside each
+// solid block of the picture the window shows its exact colour; blended
+// pixels are only at the blocks' edges, one at most across each.
+TEST_F(WindowTest, ALargeWindowIsFilledAtAScaleBetweenWholeNumbers) {
+  window.reset();
+  window = std::make_unique<SdlWindow>(clock, SdlWindowOptions{true, 1, false});
+  const TextScreen menu = MainMenuScreen();
+  window->Present(menu);
+  SDL_SetWindowSize(window->NativeWindow(), 1366, 768);
+  Keys();
+  EXPECT_EQ(window->Scale(), 2);
+  EXPECT_FLOAT_EQ(window->PictureScale(), 1.92f);
+  int w = 0, h = 0;
+  std::vector<Pixel> shown = window->ReadBack(w, h);
+  ASSERT_EQ(w, 1366);
+  ASSERT_EQ(h, 768);
+  PixelScreen expected;
+  expected.Update(menu, window->CursorOn());
+  const Pixel black = MakePixel(0, 0, 0);
+  const int left = (1366 - 1229) / 2;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < left; ++x) ASSERT_EQ(shown[static_cast<std::size_t>(y) * w + x], black) << x << "," << y;
+    for (int x = left + 1229; x < w; ++x) ASSERT_EQ(shown[static_cast<std::size_t>(y) * w + x], black) << x << "," << y;
+  }
+  // Every window pixel whose source lies well inside a block of one colour
+  // (its 3x3 neighbours in the picture the same) has that colour exactly.
+  int checked = 0, blended = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = left; x < left + 1229; ++x) {
+      const float sx = (static_cast<float>(x - left) + 0.5f) * 640.0f / 1229.0f;
+      const float sy = (static_cast<float>(y) + 0.5f) * 400.0f / 768.0f;
+      const int px = static_cast<int>(sx), py = static_cast<int>(sy);
+      const Pixel want = expected.At(px, py);
+      const Pixel got = shown[static_cast<std::size_t>(y) * w + x];
+      bool solid = px > 0 && py > 0 && px < 639 && py < 399;
+      for (int dy = -1; dy <= 1 && solid; ++dy)
+        for (int dx = -1; dx <= 1 && solid; ++dx) solid = expected.At(px + dx, py + dy) == want;
+      if (solid) {
+        ++checked;
+        ASSERT_EQ(got, want) << x << "," << y;
+      }
+      bool palette = false;
+      for (Pixel p : kTextPalette) palette = palette || got == p;
+      if (!palette) ++blended;
+    }
+  EXPECT_GT(checked, 1229 * 768 / 2);
+  // Sharp: few pixels are blends, fewer than one in ten.
+  EXPECT_LT(blended, 1229 * 768 / 10) << blended;
 }
 
 TEST_F(WindowTest, TheCursorBlinksWhileTheGameWaits) {
