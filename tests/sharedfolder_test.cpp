@@ -386,6 +386,19 @@ std::string ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
+// The state of a grade-3 game of `name` played to its end: 12 of 15 right.
+void FinishGrade3Game(Game& g, const Text& name, float score) {
+  g.st.PlayerName = name;
+  g.st.Grade = 3;
+  g.st.SentenceNumber = 15;
+  g.st.CorrectAnswers = 12;
+  g.st.StartWpm = 60;
+  g.st.Wpm = 70;
+  g.st.WpmTotal = 975;
+  g.st.SentencesRead = 15;
+  g.st.Score = score;
+}
+
 TEST(SharedFolderAccounts, AClassmatesLinksChangeNoFileOfThePlayers) {
   if (::geteuid() != 0) GTEST_SKIP() << "making the class's accounts needs root";
   if (::access("/usr/sbin/useradd", X_OK) != 0 || ::access("/usr/sbin/groupadd", X_OK) != 0)
@@ -452,15 +465,7 @@ TEST(SharedFolderAccounts, AClassmatesLinksChangeNoFileOfThePlayers) {
     } catch (const FileError& e) {
       if (e.Report() != "Link owned by another user: HIGH.DAT") return 11;
     }
-    g.st.PlayerName = "ZOE";
-    g.st.Grade = 3;
-    g.st.SentenceNumber = 15;
-    g.st.CorrectAnswers = 12;
-    g.st.StartWpm = 60;
-    g.st.Wpm = 70;
-    g.st.WpmTotal = 975;
-    g.st.SentencesRead = 15;
-    g.st.Score = 850.0f;
+    FinishGrade3Game(g, "ZOE", 850.0f);
     LogFinishedGame(g);
     if (g.gameLogProblem != "Could not write the game log (Link owned by another user): PROGRESS.CSV") return 12;
     g.st.CandidateName = "ZOE";
@@ -535,15 +540,7 @@ TEST(SharedFolderAccounts, TwoChildrenOfAClassBothReachTheLogAndTheTable) {
       g.st.BlankLine = std::string(36, ' ');
       g.st.GradeCount = 6;
       LoadHighScores(g);
-      g.st.PlayerName = name;
-      g.st.Grade = 3;
-      g.st.SentenceNumber = 15;
-      g.st.CorrectAnswers = 12;
-      g.st.StartWpm = 60;
-      g.st.Wpm = 70;
-      g.st.WpmTotal = 975;
-      g.st.SentencesRead = 15;
-      g.st.Score = score;
+      FinishGrade3Game(g, name, score);
       LogFinishedGame(g);
       if (!g.gameLogProblem.empty()) return 20;
       g.st.CandidateName = name;
