@@ -11,6 +11,9 @@
 #   RS_TEACHER_SOURCES  the content checker and the progress report
 #   RS_TERMINAL_SOURCES the terminal front end (ncursesw)
 #   RS_WINDOW_SOURCES   the window and audio front end (SDL2)
+#   RS_CLASS_SOURCES    playing into a class server's folder: its rules, for
+#                       every platform
+#   RS_CLASS_NATIVE_SOURCES  ... and the requests from a computer (cpp-httplib)
 #   RS_APP_SOURCES      the native program's choice of front end and sound
 file(GLOB RS_CONSOLE_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/console/*.cpp)
 file(GLOB RS_GAME_SOURCES CONFIGURE_DEPENDS
@@ -27,4 +30,7 @@ list(REMOVE_ITEM RS_GAME_SOURCES ${RS_NOT_GAME})
 file(GLOB RS_VIRTUAL_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/virtual/*.cpp)
 file(GLOB RS_TERMINAL_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/terminal/*.cpp)
 file(GLOB RS_WINDOW_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/window/*.cpp)
+file(GLOB RS_CLASS_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/classroom/*.cpp)
+set(RS_CLASS_NATIVE_SOURCES ${RS_ROOT}/classroom/NativeTransport.cpp)
+list(REMOVE_ITEM RS_CLASS_SOURCES ${RS_CLASS_NATIVE_SOURCES})
 set(RS_APP_SOURCES ${RS_ROOT}/app/FrontEnd.cpp)

@@ -24,8 +24,7 @@ Text Capitals(Text text) {
 
 void LoadSettings(Game& g) {
   DataFiles& f = g.files;
-  struct stat info {};
-  if (::lstat(f.PathOf(kSettingsFile).c_str(), &info) != 0 && errno == ENOENT) {
+  if (!f.Exists(kSettingsFile)) {
     g.st.ReadingCheck = false;
     return;
   }

@@ -243,12 +243,42 @@ std::optional<FileError> ReadHighScoreFile(DataFiles& f, int grades, HighScoreTa
   return std::nullopt;
 }
 
+std::optional<FileError> ReadHighScoreBytes(std::string_view bytes, HighScoreTable& table) {
+  if (bytes.size() > static_cast<std::size_t>(kMaxDataFileBytes)) return FileError{kTooLarge, kFile};
+  DataFiles reader(".");
+  reader.ReadFrom(kFile, bytes);
+  HighScoreTable read = table;
+  try {
+    ReadTable(reader, kGrades, read, reader.BareLineFeedLine(), {});
+  } catch (const Refusal& r) {
+    return r.error;
+  }
+  table = read;
+  return std::nullopt;
+}
+
+std::string HighScoreBytes(const HighScoreTable& table) { return TableBytes(table, kGrades); }
+
 void LoadHighScores(Game& g) {
   DataFiles& f = g.files;
   f.CloseFile();
   const int grades = std::min(static_cast<int>(g.st.GradeCount), kGrades);
   // A file that cannot be read whole leaves the table in memory as it was.
   HighScoreTable table = g.st.HighScores;
+  if (g.classFolder != nullptr) {
+    // The class's table, read by the same reader.
+    const std::optional<std::string> bytes = g.classFolder->ReadFile(kFile);
+    if (!bytes) throw FileError{FileErrorCause(ENOENT), kFile};
+    DataFiles reader(f.Folder());
+    reader.ReadFrom(kFile, *bytes);
+    try {
+      ReadTable(reader, grades, table, reader.BareLineFeedLine(), {});
+    } catch (const Refusal& r) {
+      throw r.error;
+    }
+    g.st.HighScores = table;
+    return;
+  }
   if (auto refusal = ReadHighScoreFile(f, grades, table)) throw *refusal;
   g.st.HighScores = table;
 }

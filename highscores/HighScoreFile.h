@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/screen/Game.h"
@@ -35,6 +36,13 @@ enum class TableSave {
 // table in memory is the one on disk. Throws FileError when the new file
 // cannot be written.
 TableSave SaveHighScoresWith(Game& g, const std::function<bool(HighScoreTable&)>& change);
+
+// The table read from the bytes of a whole HIGH.DAT by the same strict
+// reader as LoadHighScores (every grade): nothing when it reads whole, else
+// the error the game reports (a class server checks each table it is sent).
+std::optional<FileError> ReadHighScoreBytes(std::string_view bytes, HighScoreTable& table);
+// The bytes of HIGH.DAT holding `table` (every grade), as the game saves it.
+std::string HighScoreBytes(const HighScoreTable& table);
 
 // A score kept aside while the table could not be changed, in a file
 // HIGH-NAME-YYYYMMDD-HHMMSS.DAT of the play folder (NAME of capitals,

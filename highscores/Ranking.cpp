@@ -14,8 +14,8 @@ namespace {
 
 const char* const kOrdinalWord[kHighSlots] = {"FIFTH", "FOURTH", "THIRD", "SECOND", ""};
 
-// Puts an entry into the grade's table and returns its place word, or
-// returns nullptr when the score does not reach the table.
+}  // namespace
+
 const char* PlaceEntry(HighScoreTable& table, int grade, const Text& name, float score) {
   auto& names = table.HighName[grade];
   auto& scores = table.HighScore[grade];
@@ -34,15 +34,46 @@ const char* PlaceEntry(HighScoreTable& table, int grade, const Text& name, float
   return word;
 }
 
-}  // namespace
+bool HoldsEntry(const HighScoreTable& table, int grade, const Text& name, float score) {
+  for (int slot = 0; slot < kHighSlots; ++slot)
+    if (table.HighName[grade][slot] == name && table.HighScore[grade][slot] == score) return true;
+  return false;
+}
 
 namespace {
+
+// Enters the candidate's score into the class's table on its server. A
+// score that cannot reach it now but enters the table read last waits on
+// the device, and goes in with a later save.
+const char* EnterScoreInClass(Game& g, int grade, bool& keptAside) {
+  GameState& s = g.st;
+  s.GradeCount = static_cast<float>(kGrades);
+  const char* word = nullptr;
+  HighScoreTable now;
+  const ClassFolder::Save save = g.classFolder->ChangeTable(
+      [&](HighScoreTable& table) {
+        word = PlaceEntry(table, grade, s.CandidateName, s.CandidateScore);
+        return word != nullptr;
+      },
+      now);
+  if (save != ClassFolder::Save::kWaiting) {
+    s.HighScores = now;
+    return word;
+  }
+  word = PlaceEntry(s.HighScores, grade, s.CandidateName, s.CandidateScore);
+  if (word != nullptr) {
+    g.classFolder->KeepScore(grade, s.CandidateName, s.CandidateScore);
+    keptAside = true;
+  }
+  return word;
+}
 
 // Enters the candidate's score into the table on disk, with the scores
 // kept aside before; the place word ("5TH" ... "1ST") when it entered the
 // table, nullptr when it did not. `keptAside`: the table could not be
 // changed, and the score was kept aside for a later save.
 const char* EnterScore(Game& g, int grade, bool& keptAside) {
+  if (g.classFolder != nullptr) return EnterScoreInClass(g, grade, keptAside);
   GameState& s = g.st;
   const char* word = nullptr;
   // The table is read again under the lock: another game sharing it may
@@ -58,11 +89,7 @@ const char* EnterScore(Game& g, int grade, bool& keptAside) {
     for (const KeptScore& k : kept) {
       // An entry that another game of the folder brought in already is
       // not entered twice.
-      const auto& names = table.HighName[k.grade];
-      const auto& scores = table.HighScore[k.grade];
-      bool there = false;
-      for (int slot = 0; slot < kHighSlots; ++slot) there = there || (names[slot] == k.name && scores[slot] == k.score);
-      if (!there) changed = PlaceEntry(table, k.grade, k.name, k.score) != nullptr || changed;
+      if (!HoldsEntry(table, k.grade, k.name, k.score)) changed = PlaceEntry(table, k.grade, k.name, k.score) != nullptr || changed;
     }
     word = PlaceEntry(table, grade, s.CandidateName, s.CandidateScore);
     return changed || word != nullptr;

@@ -207,6 +207,14 @@ std::string GameLogProblem(const std::string& reason) {
 
 void LogFinishedGame(Game& g) {
   std::string reason;
+  g.lastGameWaiting = false;
+  if (g.classFolder != nullptr) {
+    // The class's log: a line the server cannot take now waits on the
+    // device and is sent later.
+    g.lastGameWaiting = !g.classFolder->SendLogLine(ProgressLogLine(FinishedGameRecord(g.st, g.con.CalendarNow())));
+    g.lastGameNotLogged = false;
+    return;
+  }
   try {
     reason = AppendToProgressLog(g.files.Folder(), ProgressLogLine(FinishedGameRecord(g.st, g.con.CalendarNow())));
   } catch (const std::exception& e) {

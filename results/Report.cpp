@@ -107,6 +107,12 @@ void ShowReport(Game& g) {
     c.SetColour(14, 0);
     c.PutLine("THIS GAME COULD NOT GO IN THE LOG.");
     c.SetColour(7, 0);
+  } else if (g.lastGameWaiting) {
+    // The class server cannot be reached: the game is kept, and sent later.
+    c.MoveCursor(12, 4);
+    c.SetColour(14, 0);
+    c.PutLine("THE CLASS LOG GETS THIS GAME LATER.");
+    c.SetColour(7, 0);
   }
 
   ShowKeepGoingPrompt(g);

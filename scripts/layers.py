@@ -28,7 +28,7 @@ LAYERS = [
     ["results"],            # end-of-game report, game log, progress report
     ["game"],               # the round, choices, judging, play-again menu
     ["shell"],              # start-up, main menu and way out, speed menu
-    ["terminal", "window", "virtual"],  # the front ends
+    ["terminal", "window", "virtual", "classroom"],  # the front ends; a class server's client
     ["content/checker", "web", "console/tools"],  # tools and the web program
     ["app"],                # the native program: options, front end, sound
 ]

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 # layers, the window's font and zlib to read it,
 # the icons, and what configuring the tests looks for).
 packages=(g++ cmake make pkg-config python3 libncurses-dev libgtest-dev libgmock-dev libsdl2-dev
-          zlib1g-dev console-data libx11-dev librsvg2-bin)
+          zlib1g-dev console-data libx11-dev librsvg2-bin libcpp-httplib-dev libssl-dev
+          libsqlite3-dev nlohmann-json3-dev)
 # What only the tests need: their terminal, X server and browser, and the
 # tools that check the package, the launcher, the metainfo and the manual
 # page. Left out when only some targets are built (play.sh builds the game).

@@ -143,8 +143,21 @@ DataFiles::DataFiles(std::string folder) : folder_(std::move(folder)) {}
 
 std::string DataFiles::PathOf(const Text& name) const { return folder_ + "/" + name; }
 
+bool DataFiles::Exists(const Text& name) const {
+  if (source_) return source_(name).has_value();
+  struct stat info {};
+  return ::lstat(PathOf(name).c_str(), &info) == 0 || errno != ENOENT;
+}
+
 void DataFiles::OpenInput(const Text& name) {
   CloseFile();
+  if (source_) {
+    const std::optional<std::string> bytes = source_(name);
+    if (!bytes) throw FileError{FileErrorCause(ENOENT), name};
+    if (bytes->size() > static_cast<std::size_t>(kMaxDataFileBytes)) throw FileError{kTooLarge, name};
+    ReadFrom(name, *bytes);
+    return;
+  }
   // Not blocking: a pipe or a device in the file's place must not hang the
   // game; only plain files are read.
   int fd = ::open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -4,6 +4,7 @@
 // open at a time. Errors end the program through FileError.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,12 +35,22 @@ class DataFiles;
 // (its line, whether it was cut, how a number read).
 using ItemSeen = std::function<void(const DataFiles& reader, const Text& item)>;
 
+// Where the files are read from instead of the folder (a class server's
+// folder): the bytes of the file `name`, or nullopt when there is none.
+using FileSource = std::function<std::optional<std::string>(const std::string& name)>;
+
 class DataFiles {
  public:
   // Files are plain names inside `folder` (the current directory in play).
   explicit DataFiles(std::string folder = ".");
 
   void OpenInput(const Text& name);
+  // From now on files are read from `source`, not from the folder (which
+  // still takes what is written).
+  void ReadThrough(FileSource source) { source_ = std::move(source); }
+  bool ReadsThrough() const { return static_cast<bool>(source_); }
+  // Whether there is a file `name` to read (a link that leads nowhere counts).
+  bool Exists(const Text& name) const;
   // Reads `bytes` as the file `name` held them.
   void ReadFrom(const Text& name, std::string_view bytes);
   void OpenOutput(const Text& name);
@@ -113,6 +124,7 @@ class DataFiles {
   NumberShape lastNumberShape_ = NumberShape::kNone;
   Text lastNumberItem_;
   std::string out_;                  // writing: bytes written so far
+  FileSource source_;
 };
 
 }  // namespace rs

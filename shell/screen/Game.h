@@ -4,6 +4,7 @@
 // What every screen works with: the game state, the console and the files.
 #include "console/Console.h"
 #include "content/files/DataFiles.h"
+#include "shell/screen/ClassFolder.h"
 #include "shell/screen/GameState.h"
 #include "shell/screen/Transfer.h"
 
@@ -20,6 +21,13 @@ struct Game {
   // The last game played to its end could not be written to the game log:
   // the report says so on the screen.
   bool lastGameNotLogged = false;
+  // The class server's folder the game plays into, when it plays in a
+  // class (files are then read through it too); nullptr for a play folder
+  // on this computer.
+  ClassFolder* classFolder = nullptr;
+  // The last game played to its end waits on this device for the class's
+  // log (the server could not be reached): it is sent later.
+  bool lastGameWaiting = false;
   // Told of every entry the program's loop makes (tests watch it).
   std::function<void(Entry)> entryObserver;
 };
