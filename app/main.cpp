@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
+#include "app/ClassMembership.h"
 #include "app/FrontEnd.h"
 #include "console/Console.h"
-#include "app/FrontEnd.h"
-#include "content/checker/ContentChecker.h"
 #include "console/GameClock.h"
 #include "console/SystemClock.h"
 #include "content/checker/ContentChecker.h"
@@ -24,13 +25,19 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: readsprint [--window | --terminal]\n"
+    "Usage: readsprint [--window | --terminal] [--class ADDRESS | --class none]\n"
     "A reading game for children of grades 1 to 6. It opens a window of its own\n"
     "when there is a display (X11 or Wayland), and plays in the terminal\n"
     "otherwise (at least 40 columns by 25 rows).\n"
     "\n"
     "  --window   play in a window (an error when none can be opened)\n"
     "  --terminal play in the terminal\n"
+    "  --class http://SERVER:8080/c/CODE\n"
+    "             play into a class on a class server: its high-score\n"
+    "             table and game log, shared by every computer of the\n"
+    "             class; remembered, so that the game plays into the class\n"
+    "             from then on\n"
+    "  --class none  play into this computer's own play folder again\n"
     "  --check [FOLDER]  check the content files of FOLDER (the play folder\n"
     "             when none is given) and report every problem found\n"
     "  --check --list [GRADE] [FOLDER]\n"
@@ -53,6 +60,9 @@ int RunOption(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     std::fputs("\n", stdout);
     std::fputs(rs::PlayFolderHelp().c_str(), stdout);
+    if (const std::string remembered = rs::RememberedClass(); !remembered.empty())
+      std::printf("This computer plays into the class %s\n(remembered in %s; --class none forgets it).\n",
+                  remembered.c_str(), rs::ClassConfigFile().c_str());
     return 0;
   }
   if (alone && option == "--version") {
@@ -91,8 +101,17 @@ int RunOption(int argc, char** argv) {
 // Runs the game on `console` to its way out: the exit status. What ended
 // it is said once the terminal is back, and in a window before it closes
 // (nobody may see the terminal of a program started from the desktop).
-int RunGame(rs::Console& console, bool window) {
+int RunGame(rs::Console& console, bool window, rs::ClassSession* session) {
   rs::Game game(console, ".");
+  if (session != nullptr) {
+    // The class's folder on its server: files are read through it (this
+    // computer's copies while the server cannot be reached), and scores and
+    // games go to it.
+    rs::ClassClient& client = session->Client();
+    game.classFolder = &client;
+    game.files.ReadThrough([&client](const std::string& name) { return client.ReadFile(name); });
+    session->KeepSending();
+  }
   std::vector<std::string> problems;
   int status = 0;
   try {
@@ -106,6 +125,14 @@ int RunGame(rs::Console& console, bool window) {
   }
   // The game log could not be written: told first.
   if (!game.gameLogProblem.empty()) problems.insert(problems.begin(), "readsprint: " + game.gameLogProblem);
+  if (session != nullptr) {
+    if (const int waiting = session->Client().SendWaiting(); waiting > 0)
+      std::fprintf(stderr,
+                   "readsprint: %d game%s and score%s wait on this computer for the class server (%s); "
+                   "they are sent the next time the game starts\n",
+                   waiting, waiting == 1 ? "" : "s", waiting == 1 ? "" : "s",
+                   session->Client().LastProblem().c_str());
+  }
   if (window) {
     for (const std::string& problem : problems) {
       try {
@@ -130,6 +157,25 @@ int RunGame(rs::Console& console, bool window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --class ADDRESS (or none) goes with playing: beside --window or
+  // --terminal, or alone.
+  const char* classAsked = nullptr;
+  std::vector<char*> args(argv, argv + argc);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (std::string_view(args[i]) != "--class") continue;
+    if (i + 1 >= args.size() || classAsked != nullptr) {
+      std::fputs(classAsked != nullptr ? "readsprint: --class given twice\n"
+                                       : "readsprint: --class needs a class's address "
+                                         "(http://SERVER:8080/c/CODE) or none\n",
+                 stderr);
+      return 2;
+    }
+    classAsked = args[i + 1];
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    --i;
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   rs::FrontEndChoice frontEndChoice = rs::FrontEndChoice::kAutomatic;
   if (argc == 2 && rs::ParseFrontEndOption(argv[1], frontEndChoice)) argc = 1;
   rs::FrontEndChoice second = rs::FrontEndChoice::kAutomatic;
@@ -140,10 +186,37 @@ int main(int argc, char** argv) {
     }
     argc = 1;  // the same one twice
   }
+  if (argc > 1 && classAsked != nullptr) {
+    std::fprintf(stderr, "readsprint: --class goes with playing, not with '%s'\n", argv[1]);
+    return 2;
+  }
   if (argc > 1) return RunOption(argc, argv);
+  std::unique_ptr<rs::ClassSession> session;
+  try {
+    std::string notice;
+    session = rs::OpenClass(classAsked, notice);
+    if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+    if (session != nullptr && classAsked != nullptr)
+      std::fprintf(stderr, "readsprint: this computer plays into the class %s from now on (--class none leaves it)\n",
+                   session->Client().Name().c_str());
+  } catch (const rs::ClassError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::fflush(stderr);
+    rs::ShowStartFailure(frontEndChoice, e.what());
+    return e.Status();
+  }
   // Every file the game reads is looked at before the first screen: a bad
-  // one ends the program now, not after a child has signed in.
-  if (!rs::EnterPlayFolder() || !rs::PlayFolderReady()) return 1;
+  // one ends the program now, not after a child has signed in. In a class,
+  // the play folder is this computer's copy of the class's folder.
+  if (session != nullptr) {
+    if (::chdir(session->Folder().c_str()) != 0) {
+      std::fprintf(stderr, "readsprint: cannot enter the class's folder: %s\n", session->Folder().c_str());
+      return 1;
+    }
+    if (!rs::PlayFolderReady()) return 1;
+  } else if (!rs::EnterPlayFolder() || !rs::PlayFolderReady()) {
+    return 1;
+  }
 
   rs::SystemClock systemClock;
   rs::GameClock clock(systemClock);
@@ -165,7 +238,7 @@ int main(int argc, char** argv) {
 
   clock.SetEventWaiter(&frontEnd->Waiter());
   rs::Console console(frontEnd->Presenter(), frontEnd->Keys(), clock, *player);
-  const int status = RunGame(console, frontEnd->IsWindow());
+  const int status = RunGame(console, frontEnd->IsWindow(), session.get());
   if (const std::string notice = frontEnd->EndNotice(); !notice.empty())
     std::fprintf(stderr, "readsprint: %s\n", notice.c_str());
   return status;

@@ -201,7 +201,11 @@ bool ClassClient::HasEveryFile() const {
 std::optional<std::string> ClassClient::ReadFile(const std::string& name) {
   std::lock_guard lock(mutex_);
   if (!IsClassFile(name)) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < askAgain_)
+    if (std::optional<std::string> copy = Load(name)) return copy;
   const HttpAnswer a = Get("/file/" + name);
+  if (a.status == 0) askAgain_ = now + std::chrono::seconds(15);
   if (a.status == 200) {
     if (Load(name) != a.body) {
       Store(name, a.body);

@@ -14,6 +14,7 @@
 // - What the server cannot take now (games, scores) waits in the device's
 //   folder, survives the program's end, and is sent when the server is
 //   back: by SendWaiting, which every save calls first.
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,10 @@ class ClassClient : public ClassFolder {
   std::string folder_;
   std::string name_;
   std::string problem_;
+  // While the server could not be reached a moment ago, files are read
+  // from the device's copies without asking it again (a network that is
+  // down costs seconds a request): until this time on the steady clock.
+  std::chrono::steady_clock::time_point askAgain_{};
   mutable std::recursive_mutex mutex_;
 };
 

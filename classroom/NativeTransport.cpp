@@ -4,6 +4,30 @@
 
 namespace rs {
 
+namespace {
+
+// Why a request got no answer, in words for the player and the IT person.
+std::string Reason(httplib::Error error) {
+  switch (error) {
+    case httplib::Error::Connection:
+      return "no connection: the server is not running there, or the network is down";
+    case httplib::Error::ConnectionTimeout:
+      return "no connection within 2 seconds";
+    case httplib::Error::Read:
+      return "the answer did not come within 5 seconds, or broke off";
+    case httplib::Error::Write:
+      return "the request could not be sent whole";
+    case httplib::Error::SSLConnection:
+      return "the TLS connection failed";
+    case httplib::Error::SSLServerVerification:
+      return "the server's TLS certificate could not be verified";
+    default:
+      return httplib::to_string(error);
+  }
+}
+
+}  // namespace
+
 NativeTransport::NativeTransport(const ClassAddress& address) : address_(address) {}
 NativeTransport::~NativeTransport() = default;
 
@@ -24,8 +48,7 @@ HttpAnswer NativeTransport::Send(const std::string& method, const std::string& p
                              : method == "POST" ? client.Post(path, sent, body, type)
                                                 : client.Delete(path, sent, body, type);
     if (!result) {
-      answer.error = "the class server " + address_.Server() + " cannot be reached (" +
-                     httplib::to_string(result.error()) + ")";
+      answer.error = "the class server " + address_.Server() + " cannot be reached (" + Reason(result.error()) + ")";
       return answer;
     }
     answer.status = result->status;
