@@ -146,6 +146,11 @@ int ClassClient::Waiting() const {
   return static_cast<int>(WaitingFiles(kWaitingGame).size() + WaitingFiles(kWaitingScore).size());
 }
 
+int ClassClient::WaitingGames() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(WaitingFiles(kWaitingGame).size());
+}
+
 ClassClient::Join ClassClient::JoinClass(std::string& why) {
   std::lock_guard lock(mutex_);
   const HttpAnswer a = Get("");

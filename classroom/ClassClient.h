@@ -50,6 +50,8 @@ class ClassClient : public ClassFolder {
   int SendWaiting();
   // How many games and scores wait on the device now.
   int Waiting() const;
+  // How many of them are games.
+  int WaitingGames() const;
   // Why the last request that failed failed ("" after one that went through).
   std::string LastProblem() const;
 

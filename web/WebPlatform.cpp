@@ -95,6 +95,12 @@ EM_JS(int, JsTakeBreak, (), {
   return b;
 });
 EM_JS(int, JsHidden, (), { return document.hidden ? 1 : 0; });
+// Whether the browser said it is online again since the last look.
+EM_JS(int, JsTakeOnline, (), {
+  const online = Module.rsOnline ? 1 : 0;
+  Module.rsOnline = false;
+  return online;
+});
 
 EM_JS(void, JsDraw, (const void* pixels, int x, int y, int w, int h), {
   Module.rsDraw(HEAPU8.subarray(pixels, pixels + 640 * 400 * 4), x, y, w, h);
@@ -196,6 +202,21 @@ void WebScreen::Pump() {
     if (const Key key = KeyOfBrowserNumber(number); !key.Empty() && !hidden_) Push(key);
 }
 
+void WebScreen::SetIdleTask(std::function<void()> task, Time every) {
+  idleTask_ = std::move(task);
+  idleEvery_ = every;
+  idleNext_ = idleTask_ ? clock_.Base().Now() + every : kForever;
+}
+
+bool WebScreen::RunIdleTask(Time now) {
+  if (!idleTask_) return false;
+  const bool online = JsTakeOnline() != 0;
+  if (!online && now < idleNext_) return false;
+  idleTask_();
+  idleNext_ = clock_.Base().Now() + idleEvery_;
+  return true;
+}
+
 void WebScreen::WaitForEvents(Time baseDeadline) {
   Clock& base = clock_.Base();
   const bool hidden = clock_.Stopped();
@@ -203,10 +224,14 @@ void WebScreen::WaitForEvents(Time baseDeadline) {
   Pump();
   if (clock_.Stopped() != hidden || keys_.size() != before) return;
   const Time now = base.Now();
+  // Only waits without a time limit take the idle task (the task may wait
+  // for the network); the loop around this wait calls again.
+  if (baseDeadline == kForever && RunIdleTask(now)) return;
   Blink(now);
   if (baseDeadline != kForever && now >= baseDeadline) return;
   Time until = baseDeadline;
   if (Blinking() && blink_.Next() < until) until = blink_.Next();
+  if (baseDeadline == kForever && idleTask_ && idleNext_ < until) until = idleNext_;
   // Without a deadline: an hour at most, then look again.
   if (until == kForever) until = now + 3600LL * 1'000'000'000LL;
   // Only the game's own deadlines need the wait's last fraction of a

@@ -43,6 +43,11 @@ class WebScreen : public ScreenPresenter, public EventKeyboard {
   // (the play folder is stored then). Every save is followed by such a
   // wait, and a timed phase's quick steps are spared the look at the folder.
   void SetBeforeKeyWait(std::function<void()> task) { beforeKeyWait_ = std::move(task); }
+  // Run every `every` while the game waits for a key with no time limit
+  // (the main menu, a report), and at once when the browser says it is
+  // online again: work that may wait for the network (sending what waits
+  // for a class server) never holds up a timed phase.
+  void SetIdleTask(std::function<void()> task, Time every);
 
  private:
   void Pump() override;
@@ -52,6 +57,8 @@ class WebScreen : public ScreenPresenter, public EventKeyboard {
   }
   void Draw(const PixelRect& changed);
   void Blink(Time now);
+  // Runs the idle task when it is due; true when it ran.
+  bool RunIdleTask(Time now);
   bool Blinking() const;
 
   PixelScreen picture_;
@@ -61,6 +68,9 @@ class WebScreen : public ScreenPresenter, public EventKeyboard {
   CursorBlink blink_;
   std::uint64_t textVersion_ = ~std::uint64_t{0};
   std::function<void()> beforeKeyWait_;
+  std::function<void()> idleTask_;
+  Time idleEvery_ = 0;
+  Time idleNext_ = kForever;
 };
 
 // Tones through Web Audio, scheduled on the audio clock one after another.
