@@ -14,7 +14,7 @@ std::string ClassWaitingLine(int games, int scores, const std::string& problem) 
   // full): said as the server said it; otherwise it cannot be reached.
   const std::string says = "the class server says: ";
   std::string line = problem.compare(0, says.size(), says) == 0
-                         ? "The class server cannot store them now (" + problem.substr(says.size()) + "): "
+                         ? "The class server cannot store anything now (" + problem.substr(says.size()) + "): "
                          : "The class server cannot be reached: ";
   std::string what;
   if (games > 0) what = Count(games, "game");
