@@ -299,6 +299,7 @@ std::vector<ClassStore::Class> ClassStore::Classes() {
 std::optional<ClassStore::Class> ClassStore::AddClass(const std::string& name, const std::string& table,
                                                       const std::function<std::string()>& newCode) {
   Lease db(*this);
+  std::lock_guard turn(writing_);
   Connection::Transaction t(*db);
   {
     Connection::Statement taken(*db, "SELECT 1 FROM classes WHERE name = ?");
@@ -344,6 +345,7 @@ void Die() {
 ClassStore::TableSave ClassStore::SaveTable(long long classId, long long against, const std::string& saveId,
                                             const std::string& bytes) {
   Lease db(*this);
+  std::lock_guard turn(writing_);
   Connection::Transaction t(*db);
   {
     Connection::Statement seen(*db, "SELECT version FROM saves WHERE class = ? AND save_id = ?");
@@ -373,6 +375,7 @@ ClassStore::TableSave ClassStore::SaveTable(long long classId, long long against
 
 bool ClassStore::AddGame(long long classId, const std::string& gameId, const std::string& line) {
   Lease db(*this);
+  std::lock_guard turn(writing_);
   Connection::Transaction t(*db);
   {
     Connection::Statement seen(*db, "SELECT 1 FROM games WHERE class = ? AND game_id = ?");

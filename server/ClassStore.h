@@ -93,6 +93,10 @@ class ClassStore {
   Fault fault_ = Fault::kNone;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  // This server's changes take their turns here rather than in SQLite's
+  // lock, which a waiting writer polls with growing sleeps; SQLite's lock
+  // (and its busy timeout) still keeps other programs' changes apart.
+  std::mutex writing_;
 };
 
 }  // namespace rs

@@ -4,6 +4,7 @@
 // makes, lists and prints out classes for the teacher.
 #include <httplib.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +65,18 @@ const char kUsage[] =
     "Children join a class at http://SERVER:PORT/c/CODE, or type the code in the page.\n";
 
 constexpr int kServerThreads = 16;
+// Connections waiting to be accepted: a whole class connecting at once.
+constexpr int kBacklog = 256;
+
+// The server with a deeper queue of waiting connections than cpp-httplib's
+// own (5, which a class overflows: a dropped connection is tried again
+// only after a second).
+template <class Base>
+class Listener : public Base {
+ public:
+  using Base::Base;
+  void DeepenBacklog() { ::listen(this->svr_sock_, kBacklog); }
+};
 
 struct Options {
   std::string host = "127.0.0.1";
@@ -327,12 +341,18 @@ int Serve(const Options& o) {
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
 
   std::unique_ptr<httplib::Server> server;
+  std::function<void()> deepen;
   if (!o.tlsCert.empty()) {
-    server = std::make_unique<httplib::SSLServer>(o.tlsCert.c_str(), o.tlsKey.c_str());
-    if (!server->is_valid()) Fail("cannot serve HTTPS with " + o.tlsCert + " and " + o.tlsKey);
+    auto tls = std::make_unique<Listener<httplib::SSLServer>>(o.tlsCert.c_str(), o.tlsKey.c_str());
+    if (!tls->is_valid()) Fail("cannot serve HTTPS with " + o.tlsCert + " and " + o.tlsKey);
+    deepen = [s = tls.get()] { s->DeepenBacklog(); };
+    server = std::move(tls);
   } else {
-    server = std::make_unique<httplib::Server>();
+    auto plain = std::make_unique<Listener<httplib::Server>>();
+    deepen = [s = plain.get()] { s->DeepenBacklog(); };
+    server = std::move(plain);
   }
+  server->set_tcp_nodelay(true);
   server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   rs::AddClassRoutes(*server, *store, brake, rs::ServedFolders{o.site, o.content});
 
@@ -343,6 +363,7 @@ int Serve(const Options& o) {
   } else if (!server->bind_to_port(o.host, port)) {
     Fail("cannot listen on " + o.host + ":" + std::to_string(port) + ": " + std::strerror(errno));
   }
+  deepen();
   const std::string shownHost = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
   std::printf("readsprint-server: serving %s://%s:%d/ (data %s)\n", o.tlsCert.empty() ? "http" : "https",
               shownHost.c_str(), port, o.data.c_str());
