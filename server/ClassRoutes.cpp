@@ -244,10 +244,10 @@ class Routes {
 
   // Runs a handler; the database's failures become one line.
   template <typename F>
-  httplib::Server::Handler Guarded(F f) {
-    return [this, f](const httplib::Request& req, httplib::Response& res) {
+  static httplib::Server::Handler Guarded(std::shared_ptr<Routes> routes, F f) {
+    return [routes, f](const httplib::Request& req, httplib::Response& res) {
       try {
-        (this->*f)(req, res);
+        (routes.get()->*f)(req, res);
       } catch (const StoreError& e) {
         res.headers.erase("X-Version");
         if (e.CannotWrite()) {
@@ -321,11 +321,11 @@ void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& 
     if (req.path.rfind("/api/", 0) == 0) res.set_header("Cache-Control", "no-store");
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.Get("/api/server", routes->Guarded(&Routes::Server));
-  server.Get("/api/class/([^/]+)", routes->Guarded(&Routes::Class));
-  server.Get("/api/class/([^/]+)/file/([^/]+)", routes->Guarded(&Routes::GetFile));
-  server.Put("/api/class/([^/]+)/file/([^/]+)", routes->Guarded(&Routes::PutFile));
-  server.Post("/api/class/([^/]+)/log", routes->Guarded(&Routes::PostLog));
+  server.Get("/api/server", Routes::Guarded(routes, &Routes::Server));
+  server.Get("/api/class/([^/]+)", Routes::Guarded(routes, &Routes::Class));
+  server.Get("/api/class/([^/]+)/file/([^/]+)", Routes::Guarded(routes, &Routes::GetFile));
+  server.Put("/api/class/([^/]+)/file/([^/]+)", Routes::Guarded(routes, &Routes::PutFile));
+  server.Post("/api/class/([^/]+)/log", Routes::Guarded(routes, &Routes::PostLog));
   server.Get("/", [routes](const httplib::Request&, httplib::Response& res) { routes->SiteFile("index.html", res); });
   server.Get("/c/([^/]+)",
              [routes](const httplib::Request&, httplib::Response& res) { routes->SiteFile("index.html", res); });

@@ -22,7 +22,7 @@ void WrongCodeBrake::Forget(Clock::time_point now) {
   // longest ago go.
   std::vector<std::pair<Clock::time_point, std::string>> last;
   last.reserve(addresses_.size());
-  for (const auto& [address, a] : addresses_) last.emplace_back(a.wrong.back(), address);
+  for (const auto& [address, a] : addresses_) last.emplace_back(a.wrong.empty() ? a.until : a.wrong.back(), address);
   std::sort(last.begin(), last.end());
   for (std::size_t i = 0; i < last.size() / 2; ++i) addresses_.erase(last[i].second);
 }

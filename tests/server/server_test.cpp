@@ -142,7 +142,8 @@ Ran RunProgram(const std::vector<std::string>& args) {
 class ServerProcess {
  public:
   // Starts it on 127.0.0.1, a free port, and waits for its first line.
-  ServerProcess(const fs::path& data, const fs::path& site, const fs::path& err, const std::string& fault = "") {
+  ServerProcess(const fs::path& data, const fs::path& site, const fs::path& err, const std::string& fault = "",
+                const std::vector<std::string>& more = {}) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
@@ -155,8 +156,13 @@ class ServerProcess {
       } else {
         ::setenv("READSPRINT_SERVER_FAULT", fault.c_str(), 1);
       }
-      ::execl(RS_SERVER_BINARY, RS_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data", data.c_str(), "--site",
-              site.c_str(), static_cast<char*>(nullptr));
+      std::vector<std::string> args = {RS_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(),
+                                       "--site", site.string()};
+      args.insert(args.end(), more.begin(), more.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(RS_SERVER_BINARY, argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -173,7 +179,7 @@ class ServerProcess {
     ::close(out[0]);
     first_line_ = line.substr(0, line.find('\n'));
     std::smatch m;
-    static const std::regex served(R"(^readsprint-server: serving http://127\.0\.0\.1:(\d+)/ \(data (.*)\)$)");
+    static const std::regex served(R"(^readsprint-server: serving https?://127\.0\.0\.1:(\d+)/ \(data (.*)\)$)");
     if (std::regex_match(first_line_, m, served)) port_ = std::stoi(m[1]);
   }
   ~ServerProcess() { Stop(); }
@@ -274,9 +280,9 @@ class ClassServer : public ::testing::Test {
   }
   void TearDown() override { server_.reset(); }
 
-  void Start(const std::string& fault = "") {
+  void Start(const std::string& fault = "", const std::vector<std::string>& more = {}) {
     server_.reset();
-    server_ = std::make_unique<ServerProcess>(data_, site_, scratch_.path() / "server.err", fault);
+    server_ = std::make_unique<ServerProcess>(data_, site_, scratch_.path() / "server.err", fault, more);
     ASSERT_NE(server_->port(), 0) << "the server's first line: " << server_->first_line();
     relay_.To(server_->port());
   }
@@ -556,6 +562,34 @@ TEST_F(ClassServer, ServesTheSiteAndSaysWhatItIs) {
     EXPECT_EQ(r->get_header_value("X-Version"), name == "HIGH.DAT" ? "1" : "") << name;
   }
   EXPECT_EQ(server_->Stop(), 0) << "SIGTERM ends the server with status 0";
+}
+
+TEST_F(ClassServer, ServesHttpsWithTheGivenCertificate) {
+  const std::string cert = (scratch_.path() / "cert.pem").string(), key = (scratch_.path() / "key.pem").string();
+  const Ran made = RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                               "-out", cert, "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                               "-days", "2"});
+  if (made.status == 127) GTEST_SKIP() << "no openssl program to make a certificate";
+  ASSERT_EQ(made.status, 0) << made.err;
+  Start("", {"--tls-cert", cert, "--tls-key", key});
+  EXPECT_EQ(server_->first_line().rfind("readsprint-server: serving https://127.0.0.1:", 0), 0u);
+  httplib::SSLClient tls("127.0.0.1", server_->port());
+  tls.set_ca_cert_path(cert.c_str());
+  tls.enable_server_certificate_verification(true);
+  tls.set_connection_timeout(2, 0);
+  tls.set_read_timeout(5, 0);
+  auto r = tls.Get("/api/class/" + kCode);
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, R"({"code":"K7M2Q90D","name":"4B"})");
+  auto plain = Http().Get("/api/class/" + kCode);
+  EXPECT_FALSE(plain && plain->status == 200) << "plain HTTP on the HTTPS port";
+  server_.reset();
+  // A certificate that is not there: one line, and no server.
+  const Ran refused = RunProgram({RS_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data", data_.string(),
+                                  "--tls-cert", cert + ".missing", "--tls-key", key});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
 // The server ended by SIGKILL between a store and its answer: the client
