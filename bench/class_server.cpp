@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   address.code = code;
 
   // The table the class starts with, and every score to be sent.
-  rs::HighScoreTable expected;
+  rs::HighScoreTable expected = rs::HighScoreTable();  // clang 14 crashes on a plain declaration after <regex>
   {
     rs::NativeTransport t(address);
     const rs::HttpAnswer a = t.Send("GET", "/api/class/" + code + "/file/HIGH.DAT", {}, "");
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
       for (int g = 0; g < games; ++g) {
         const Score& s = scores[static_cast<std::size_t>(d * games + g)];
         if (!client.SendLogLine(GameLine(s.name, s.grade, g))) ++logWaiting;
-        rs::HighScoreTable now;
+        rs::HighScoreTable now = rs::HighScoreTable();
         const auto save = client.ChangeTable(
             [&](rs::HighScoreTable& t) { return rs::PlaceEntry(t, s.grade, s.name, s.score) != nullptr; }, now);
         if (save == rs::ClassFolder::Save::kWaiting) {
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
   const std::string log = Output({RS_SERVER_BINARY, "--data", data, "--log", code}, status);
   const rs::ProgressLogContents contents = rs::ParseProgressLog(log);
   for (const Score& s : scores) rs::PlaceEntry(expected, s.grade, s.name, s.score);
-  rs::HighScoreTable table;
+  rs::HighScoreTable table = rs::HighScoreTable();
   bool tablesRight = false;
   {
     rs::NativeTransport t(address);

@@ -298,7 +298,7 @@ class ClassServer : public ::testing::Test {
   }
   rs::HighScoreTable TableRead() {
     auto r = Http().Get("/api/class/" + kCode + "/file/HIGH.DAT");
-    rs::HighScoreTable t;
+    rs::HighScoreTable t = rs::HighScoreTable();  // clang 14 crashes on a plain declaration after <regex>
     EXPECT_TRUE(r && r->status == 200);
     if (r) {
       EXPECT_FALSE(rs::ReadHighScoreBytes(r->body, t).has_value());
@@ -409,7 +409,7 @@ TEST_F(ClassServer, TwoDevicesRankingAtOnceKeepEveryEntry) {
     for (int i = 0; i < kRounds; ++i) {
       const Placed& p = placed[static_cast<std::size_t>(d * kRounds + i)];
       std::this_thread::sleep_for(std::chrono::microseconds(jitter() % 3000));
-      rs::HighScoreTable now;
+      rs::HighScoreTable now = rs::HighScoreTable();
       const auto save = client.ChangeTable(
           [&](rs::HighScoreTable& t) { return rs::PlaceEntry(t, p.grade, p.name, p.score) != nullptr; }, now);
       if (save == rs::ClassFolder::Save::kWaiting) ++waiting;
@@ -613,7 +613,7 @@ TEST_P(KilledServer, TheRetryStoresEachGameAndScoreOnce) {
   Start(GetParam());
   const std::string name = "CLEO";
   const float score = 99999.0f;
-  rs::HighScoreTable now;
+  rs::HighScoreTable now = rs::HighScoreTable();
   const auto save =
       client.ChangeTable([&](rs::HighScoreTable& t) { return rs::PlaceEntry(t, 4, name, score) != nullptr; }, now);
   EXPECT_EQ(save, rs::ClassFolder::Save::kWaiting);
@@ -659,7 +659,7 @@ TEST_F(ClassServer, ADatabaseThatCannotBeWrittenAnswers503AndTheClientKeepsItsDa
   EXPECT_NE(err.find("readsprint-server: cannot store POST /api/class/"), std::string::npos) << err;
 
   EXPECT_FALSE(client.SendLogLine(line));
-  rs::HighScoreTable now;
+  rs::HighScoreTable now = rs::HighScoreTable();
   const auto save =
       client.ChangeTable([&](rs::HighScoreTable& t) { return rs::PlaceEntry(t, 5, "DORA", 88888.0f) != nullptr; }, now);
   EXPECT_EQ(save, rs::ClassFolder::Save::kWaiting);
