@@ -208,13 +208,22 @@ int main(int argc, char** argv) {
   // Every file the game reads is looked at before the first screen: a bad
   // one ends the program now, not after a child has signed in. In a class,
   // the play folder is this computer's copy of the class's folder.
+  // Nobody may read standard error of a program started from a desktop's
+  // menu: a display's message box says it too.
+  std::string problem;
   if (session != nullptr) {
     if (::chdir(session->Folder().c_str()) != 0) {
-      std::fprintf(stderr, "readsprint: cannot enter the class's folder: %s\n", session->Folder().c_str());
-      return 1;
+      problem = "readsprint: cannot enter the class's folder: " + session->Folder();
+      std::fprintf(stderr, "%s\n", problem.c_str());
+    } else {
+      rs::PlayFolderReady(&problem);
     }
-    if (!rs::PlayFolderReady()) return 1;
-  } else if (!rs::EnterPlayFolder() || !rs::PlayFolderReady()) {
+  } else if (rs::EnterPlayFolder(nullptr, &problem)) {
+    rs::PlayFolderReady(&problem);
+  }
+  if (!problem.empty()) {
+    std::fflush(stderr);
+    rs::ShowStartFailure(frontEndChoice, problem);
     return 1;
   }
 

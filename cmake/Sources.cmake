@@ -15,6 +15,8 @@
 #                       every platform
 #   RS_CLASS_NATIVE_SOURCES  ... and the requests from a computer (cpp-httplib)
 #   RS_APP_SOURCES      the native program's choice of front end and sound
+#   RS_SERVER_SOURCES   the class server: its database, HTTP interface, code
+#                       brake and large letters (its main() apart)
 file(GLOB RS_CONSOLE_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/console/*.cpp)
 file(GLOB RS_GAME_SOURCES CONFIGURE_DEPENDS
   ${RS_ROOT}/shell/*.cpp ${RS_ROOT}/shell/screen/*.cpp
@@ -34,3 +36,5 @@ file(GLOB RS_CLASS_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/classroom/*.cpp)
 set(RS_CLASS_NATIVE_SOURCES ${RS_ROOT}/classroom/NativeTransport.cpp)
 list(REMOVE_ITEM RS_CLASS_SOURCES ${RS_CLASS_NATIVE_SOURCES})
 set(RS_APP_SOURCES ${RS_ROOT}/app/FrontEnd.cpp ${RS_ROOT}/app/ClassMembership.cpp)
+file(GLOB RS_SERVER_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/server/*.cpp)
+list(REMOVE_ITEM RS_SERVER_SOURCES ${RS_ROOT}/server/ServerMain.cpp)

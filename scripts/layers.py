@@ -30,7 +30,7 @@ LAYERS = [
     ["shell"],              # start-up, main menu and way out, speed menu
     ["terminal", "window", "virtual", "classroom"],  # the front ends; a class server's client
     ["content/checker", "web", "console/tools"],  # tools and the web program
-    ["app"],                # the native program: options, front end, sound
+    ["app", "server"],      # the native program: options, front end, sound; the class server
 ]
 
 # Not part of the program: tests, benchmarks, fuzz targets, build trees.

@@ -140,12 +140,13 @@ void CheckPlayFolder(const fs::path& folder) {
     throw PlayFolderError("readsprint: " + refusal->Report());
 }
 
-bool PlayFolderReady() {
+bool PlayFolderReady(std::string* problem) {
   try {
     CheckPlayFolder(".");
     return true;
   } catch (const PlayFolderError& e) {
     std::fprintf(stderr, "%s\n", e.what());
+    if (problem) *problem = e.what();
     return false;
   }
 }
@@ -260,7 +261,7 @@ std::string PlayFolderHelp() {
   return help;
 }
 
-bool EnterPlayFolder(std::string* folder) {
+bool EnterPlayFolder(std::string* folder, std::string* problem) {
   try {
     const PlayFolder play = SetUpPlayFolder(PlayFolderPlaceOfThisProgram());
     if (::chdir(play.folder.c_str()) != 0) Fail("cannot enter the play folder", play.folder, errno);
@@ -268,6 +269,7 @@ bool EnterPlayFolder(std::string* folder) {
     return true;
   } catch (const PlayFolderError& e) {
     std::fprintf(stderr, "%s\n", e.what());
+    if (problem) *problem = e.what();
     return false;
   }
 }

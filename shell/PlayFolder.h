@@ -65,12 +65,13 @@ PlayFolderPlace PlayFolderPlaceOfThisProgram();
 // for the first file that fails, e.g. "readsprint: File not found: KEY1.DAT".
 void CheckPlayFolder(const std::filesystem::path& folder);
 // CheckPlayFolder of the current directory; on failure prints the report
-// to standard error and returns false.
-bool PlayFolderReady();
+// to standard error (and gives it in `problem`) and returns false.
+bool PlayFolderReady(std::string* problem = nullptr);
 
 // Sets up this program's play folder and makes it the current directory.
-// On failure prints the one-line report to standard error and returns false.
-bool EnterPlayFolder(std::string* folder = nullptr);
+// On failure prints the one-line report to standard error (and gives it in
+// `problem`) and returns false.
+bool EnterPlayFolder(std::string* folder = nullptr, std::string* problem = nullptr);
 
 // How the play folder is chosen and which folder it is for this program
 // started here, for --help.

@@ -431,38 +431,57 @@ TEST_F(WindowEndToEnd, BrokenContentFileIsShownInTheWindow) {
   EXPECT_EQ(io.Read("err"), message + "\n");
 }
 
-// No window of the game can open, though a display is named (here SDL's
-// dummy driver refuses it): the reason in SDL's message box as well, which
-// holds the program until the player closes it with Enter.
-TEST_F(WindowEndToEnd, NoWindowTellsWhyInAMessageBox) {
-  pid = Spawn({RS_BINARY, "--window"}, {"DISPLAY=" + server->Name(), "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy"},
-              io.path());
-  ASSERT_GT(pid, 0);
-  Display* d = server->Connection();
-  Window box = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return false;
+// What stops the program before its window opens, though a display is
+// named, is said in SDL's message box as well, which holds the program
+// until the player closes it with Enter: no window of the game can open
+// (here SDL's dummy driver refuses it), and a play folder that cannot be
+// made.
+TEST_F(WindowEndToEnd, WhatStopsTheStartIsToldInAMessageBox) {
+  struct Case {
+    std::vector<std::string> environment;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{"SDL_VIDEODRIVER=dummy"}, 2, "readsprint: cannot open a window: no display (SDL video driver \"dummy\")"},
+      {{"READSPRINT_HOME=/dev/null/readsprint"}, 1, "readsprint: cannot make the play folder"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> environment = {"DISPLAY=" + server->Name(), "WAYLAND_DISPLAY="};
+    environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+    pid = Spawn({RS_BINARY, "--window"}, environment, io.path());
+    ASSERT_GT(pid, 0);
+    Display* d = server->Connection();
     // The X server is the test's own: the one window shown is the box (it
     // names itself through _NET_WM_NAME only).
-    for (unsigned i = 0; i < count && box == 0; ++i) {
-      XWindowAttributes a{};
-      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) box = children[i];
-    }
-    if (children != nullptr) XFree(children);
-    return box != 0;
-  })) << io.Read("err");
-  EXPECT_FALSE(WaitExit(pid, 0).has_value()) << "the program did not wait for the box";
-  // The box reads its keys once it has drawn itself.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Xdotool({"windowfocus", "--sync", std::to_string(box)});
-  Xdotool({"key", "Return"});
-  auto status = WaitExit(pid, 15);
-  ASSERT_TRUE(status.has_value()) << "the box did not close";
-  pid = -1;
-  EXPECT_EQ(*status, 2);
-  EXPECT_EQ(io.Read("err"), "readsprint: cannot open a window: no display (SDL video driver \"dummy\")\n");
+    auto shown = [&] {
+      Window root = 0, parent = 0, *children = nullptr, found = 0;
+      unsigned count = 0;
+      XGrabServer(d);  // no window goes away between the query and the look
+      if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+          XWindowAttributes a{};
+          if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) found = children[i];
+        }
+      XUngrabServer(d);
+      XFlush(d);
+      if (children != nullptr) XFree(children);
+      return found;
+    };
+    Window box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = shown()) != 0; })) << io.Read("err");
+    EXPECT_FALSE(WaitExit(pid, 0).has_value()) << "the program did not wait for the box";
+    // The box reads its keys once it has drawn itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"windowfocus", "--sync", std::to_string(box)});
+    Xdotool({"key", "Return"});
+    auto status = WaitExit(pid, 15);
+    ASSERT_TRUE(status.has_value()) << "the box did not close";
+    pid = -1;
+    EXPECT_EQ(*status, c.status);
+    EXPECT_EQ(io.Read("err").rfind(c.error, 0), 0u) << io.Read("err");
+    // The box is gone before the next case looks for one.
+    ASSERT_TRUE(WaitFor([&] { return shown() == 0; }));
+  }
 }
 
 // F11 on an X server without a window manager (a kiosk): the window itself

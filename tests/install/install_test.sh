@@ -21,7 +21,7 @@ DESTDIR="$scratch/root" cmake --install "$build" --prefix "$prefix" >/dev/null
 installed="$scratch/root$prefix"
 bin="$installed/bin/readsprint"
 shipped="$installed/share/readsprint"
-for f in bin/readsprint share/applications/readsprint.desktop share/icons/hicolor/scalable/apps/readsprint.svg \
+for f in bin/readsprint bin/readsprint-server share/man/man8/readsprint-server.8.gz share/applications/readsprint.desktop share/icons/hicolor/scalable/apps/readsprint.svg \
          share/icons/hicolor/48x48/apps/readsprint.png share/metainfo/org.readsprint.readsprint.metainfo.xml \
          share/man/man6/readsprint.6.gz share/doc/readsprint/README.md share/doc/readsprint/copyright; do
   [[ -f "$installed/$f" ]] || fail "not installed: $f"
@@ -33,6 +33,17 @@ done
 [[ "$("$bin" --version)" == "readsprint $version" ]] || fail "--version says: $("$bin" --version)"
 "$bin" --check "$shipped" >"$scratch/check" || fail "--check of the installed data: $(cat "$scratch/check")"
 grep -q "^No problems found" "$scratch/check" || fail "--check of the installed data finds something: $(cat "$scratch/check")"
+
+# The class server beside it: it makes a class from the installed content
+# (the class's table is the shipped HIGH.DAT) and lists it.
+server="$installed/bin/readsprint-server"
+[[ "$("$server" --version)" == "readsprint-server $version" ]] || fail "the server's --version says: $("$server" --version)"
+env -u XDG_STATE_HOME HOME="$scratch/admin" "$server" --new-class "4B" >"$scratch/class" 2>&1 ||
+  fail "the installed server cannot make a class: $(cat "$scratch/class")"
+code=$(sed -n 's/^Class code: //p' "$scratch/class")
+[[ "$(env -u XDG_STATE_HOME HOME="$scratch/admin" "$server" --classes)" == "$code  4B  0" ]] ||
+  fail "the installed server's --classes"
+[[ "$(stat -c %a "$scratch/admin/.local/state/readsprint-server")" == 700 ]] || fail "the server's folder is not private"
 
 # A new user: a home of their own and a data folder that is not there yet.
 home="$scratch/home"

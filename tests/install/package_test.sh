@@ -28,7 +28,8 @@ echo "$depends"
 # The file list: program, data, launcher, icons, metainfo, manual page, docs.
 dpkg-deb -c "$deb" >"$scratch/listing"
 awk '{print $6}' "$scratch/listing" >"$scratch/files"
-expected=(./usr/games/readsprint ./usr/share/applications/readsprint.desktop
+expected=(./usr/games/readsprint ./usr/games/readsprint-server ./usr/share/man/man8/readsprint-server.8.gz
+          ./usr/share/applications/readsprint.desktop
           ./usr/share/metainfo/org.readsprint.readsprint.metainfo.xml
           ./usr/share/icons/hicolor/scalable/apps/readsprint.svg ./usr/share/man/man6/readsprint.6.gz
           ./usr/share/doc/readsprint/copyright ./usr/share/doc/readsprint/README.md
@@ -70,12 +71,19 @@ MANWIDTH=80 man --warnings -l "$share/man/man6/readsprint.6.gz" >"$scratch/man.t
 for heading in OPTIONS "THE PLAY FOLDER" KEYS FILES "EXIT STATUS"; do
   grep -q "^$heading" "$scratch/man.txt" || fail "the manual page has no $heading"
 done
+MANWIDTH=80 man --warnings -l "$share/man/man8/readsprint-server.8.gz" >"$scratch/man8.txt" 2>"$scratch/man8.log" ||
+  fail "man: $(cat "$scratch/man8.log")"
+[[ ! -s "$scratch/man8.log" ]] || fail "man warns on the server's page: $(cat "$scratch/man8.log")"
+grep -q "^OPTIONS" "$scratch/man8.txt" || fail "the server's manual page has no OPTIONS"
 grep -q "default8x16" "$share/doc/readsprint/copyright" || fail "the copyright file does not name the font"
 
 # The packaged (stripped) program runs, checks its packaged data, and fills
 # a new user's play folder from it.
 program="$root/usr/games/readsprint"
 [[ "$("$program" --version)" == "readsprint $version" ]] || fail "the packaged program's --version"
+# The packaged server finds the packaged content (share/games/readsprint).
+env -i HOME="$scratch/admin" "$root/usr/games/readsprint-server" --new-class "4B" >"$scratch/class" 2>&1 ||
+  fail "the packaged server cannot make a class: $(cat "$scratch/class")"
 "$program" --check "$share/games/readsprint" >"$scratch/check" || fail "--check: $(cat "$scratch/check")"
 mkdir "$scratch/home"
 (cd "$scratch/home" && env -i HOME="$scratch/home" "$program" --check >"$scratch/check") || fail "--check: $(cat "$scratch/check")"

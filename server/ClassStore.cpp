@@ -1,0 +1,403 @@
+#include "server/ClassStore.h"
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unordered_map>
+
+namespace rs {
+
+namespace {
+
+// Why a failed call failed, for the one line of the answer and the log.
+std::string Reason(int code) {
+  switch (code & 0xff) {
+    case SQLITE_FULL: return "the server's disk is full";
+    case SQLITE_READONLY: return "the server's database is read-only";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "the server's database stayed busy too long";
+    case SQLITE_IOERR: return "the server's disk cannot be written";
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: return "the server's database cannot be opened";
+    default: return std::string("the server's database fails (") + sqlite3_errstr(code) + ")";
+  }
+}
+
+bool CannotWrite(int code) {
+  switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: return true;
+    default: return false;
+  }
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  ::gmtime_r(&now, &t);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &t);
+  return text;
+}
+
+const char kTable[] = "HIGH.DAT";
+
+}  // namespace
+
+// One connection to the database, with its prepared statements. Used by
+// one thread at a time (the store lends them out).
+class ClassStore::Connection {
+ public:
+  explicit Connection(const std::string& path) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw StoreError(path + ": " + why, CannotWrite(rc));
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+    Exec("PRAGMA foreign_keys=ON");
+  }
+  ~Connection() {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
+
+  [[noreturn]] void Fail(int rc) const {
+    std::string detail = sqlite3_errmsg(db_);
+    throw StoreError(Reason(rc) + " (" + detail + ")", CannotWrite(rc));
+  }
+
+  // A statement run to its end, without parameters.
+  void Exec(const char* sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    sqlite3_free(error);
+    if (rc != SQLITE_OK) Fail(rc);
+  }
+
+  // A prepared statement, kept for the connection's life; parameters are
+  // always bound, never written into the SQL.
+  class Statement {
+   public:
+    Statement(Connection& c, const char* sql) : c_(c) {
+      auto it = c.statements_.find(sql);
+      if (it == c.statements_.end()) {
+        sqlite3_stmt* s = nullptr;
+        const int rc = sqlite3_prepare_v3(c.db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        if (rc != SQLITE_OK) c.Fail(rc);
+        it = c.statements_.emplace(sql, s).first;
+      }
+      s_ = it->second;
+    }
+    ~Statement() {
+      sqlite3_reset(s_);
+      sqlite3_clear_bindings(s_);
+    }
+    Statement& Bind(int i, long long v) {
+      Check(sqlite3_bind_int64(s_, i, v));
+      return *this;
+    }
+    Statement& Bind(int i, const std::string& v) {
+      Check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+      return *this;
+    }
+    Statement& BindBytes(int i, const std::string& v) {
+      Check(sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+      return *this;
+    }
+    // True while there is a row.
+    bool Step() {
+      const int rc = sqlite3_step(s_);
+      if (rc == SQLITE_ROW) return true;
+      if (rc == SQLITE_DONE) return false;
+      c_.Fail(rc);
+    }
+    long long Int(int column) const { return sqlite3_column_int64(s_, column); }
+    std::string Text(int column) const {
+      const void* p = sqlite3_column_blob(s_, column);
+      const int n = sqlite3_column_bytes(s_, column);
+      return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+    }
+
+   private:
+    void Check(int rc) {
+      if (rc != SQLITE_OK) c_.Fail(rc);
+    }
+    Connection& c_;
+    sqlite3_stmt* s_ = nullptr;
+  };
+
+  // BEGIN IMMEDIATE ... COMMIT, rolled back when left without Commit.
+  class Transaction {
+   public:
+    explicit Transaction(Connection& c) : c_(c) { c_.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+      if (open_) sqlite3_exec(c_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit() {
+      c_.Exec("COMMIT");
+      open_ = false;
+    }
+
+   private:
+    Connection& c_;
+    bool open_ = true;
+  };
+
+  long long Changes() const { return sqlite3_changes64(db_); }
+  long long LastRow() const { return sqlite3_last_insert_rowid(db_); }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// A connection lent for one call, given back after it.
+class ClassStore::Lease {
+ public:
+  explicit Lease(ClassStore& store) : store_(store) {
+    {
+      std::lock_guard lock(store_.mutex_);
+      if (!store_.idle_.empty()) {
+        c_ = std::move(store_.idle_.back());
+        store_.idle_.pop_back();
+      }
+    }
+    if (!c_) c_ = store_.Open();
+  }
+  ~Lease() {
+    std::lock_guard lock(store_.mutex_);
+    store_.idle_.push_back(std::move(c_));
+  }
+  Connection& operator*() { return *c_; }
+
+ private:
+  ClassStore& store_;
+  std::unique_ptr<Connection> c_;
+};
+
+namespace {
+
+// The layout's first version.
+const char* const kVersion1[] = {
+    "CREATE TABLE classes ("
+    " id INTEGER PRIMARY KEY,"
+    " code TEXT NOT NULL UNIQUE,"
+    " name TEXT NOT NULL UNIQUE,"
+    " created TEXT NOT NULL)",
+    // HIGH.DAT (with its version) and a class's own content files.
+    "CREATE TABLE class_files ("
+    " class INTEGER NOT NULL REFERENCES classes(id),"
+    " name TEXT NOT NULL,"
+    " bytes BLOB NOT NULL,"
+    " version INTEGER NOT NULL,"
+    " PRIMARY KEY (class, name))",
+    // Each save of a table by its id, and the version it made.
+    "CREATE TABLE saves ("
+    " class INTEGER NOT NULL REFERENCES classes(id),"
+    " save_id TEXT NOT NULL,"
+    " version INTEGER NOT NULL,"
+    " PRIMARY KEY (class, save_id))",
+    // The game log: `position` keeps the order the lines came in.
+    "CREATE TABLE games ("
+    " position INTEGER PRIMARY KEY,"
+    " class INTEGER NOT NULL REFERENCES classes(id),"
+    " game_id TEXT NOT NULL,"
+    " line BLOB NOT NULL,"
+    " received TEXT NOT NULL,"
+    " UNIQUE (class, game_id))",
+};
+
+}  // namespace
+
+std::unique_ptr<ClassStore::Connection> ClassStore::Open() { return std::make_unique<Connection>(path_); }
+
+// The steps from each version of the layout to the next: step i makes
+// version i + 1 from version i. A later layout adds its step at the end.
+void ClassStore::Migrate(Connection& db) {
+  using Step = void (*)(Connection&);
+  static const Step kSteps[] = {
+      [](Connection& c) {
+        for (const char* sql : kVersion1) c.Exec(sql);
+      },
+  };
+  constexpr int kSteps_ = static_cast<int>(sizeof kSteps / sizeof kSteps[0]);
+  static_assert(kSteps_ == kSchemaVersion);
+
+  Connection::Transaction t(db);
+  long long version = 0;
+  {
+    Connection::Statement has(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='schema_version'");
+    if (has.Step()) {
+      Connection::Statement read(db, "SELECT version FROM schema_version");
+      version = read.Step() ? read.Int(0) : 0;
+    } else {
+      db.Exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+    }
+  }
+  if (version > kSchemaVersion)
+    throw StoreError(path_ + ": the database was made by a later readsprint-server (layout version " +
+                         std::to_string(version) + ")",
+                     false);
+  if (version == kSchemaVersion) return;
+  for (long long v = version; v < kSchemaVersion; ++v) kSteps[v](db);
+  db.Exec("DELETE FROM schema_version");
+  Connection::Statement set(db, "INSERT INTO schema_version (version) VALUES (?)");
+  set.Bind(1, static_cast<long long>(kSchemaVersion)).Step();
+  t.Commit();
+}
+
+ClassStore::ClassStore(std::string path) : path_(std::move(path)) {
+  // Test hook: READSPRINT_SERVER_FAULT=kill-before-store or
+  // kill-after-store makes the process kill itself (SIGKILL) at the next
+  // store of a table or a log line, just before or just after its COMMIT,
+  // so that the tests can end the server between a store and its answer.
+  if (const char* fault = std::getenv("READSPRINT_SERVER_FAULT")) {
+    if (std::strcmp(fault, "kill-before-store") == 0) fault_ = Fault::kKillBeforeStore;
+    if (std::strcmp(fault, "kill-after-store") == 0) fault_ = Fault::kKillAfterStore;
+  }
+  std::unique_ptr<Connection> first = Open();
+  Migrate(*first);
+  idle_.push_back(std::move(first));
+}
+
+ClassStore::~ClassStore() = default;
+
+std::optional<ClassStore::Class> ClassStore::FindClass(const std::string& code) {
+  Lease db(*this);
+  Connection::Statement s(*db, "SELECT id, code, name, created FROM classes WHERE code = ?");
+  s.Bind(1, code);
+  if (!s.Step()) return std::nullopt;
+  return Class{s.Int(0), s.Text(1), s.Text(2), s.Text(3), 0};
+}
+
+std::vector<ClassStore::Class> ClassStore::Classes() {
+  Lease db(*this);
+  Connection::Statement s(*db,
+                          "SELECT id, code, name, created, (SELECT count(*) FROM games g WHERE g.class = c.id) "
+                          "FROM classes c ORDER BY id");
+  std::vector<Class> classes;
+  while (s.Step()) classes.push_back(Class{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Int(4)});
+  return classes;
+}
+
+std::optional<ClassStore::Class> ClassStore::AddClass(const std::string& name, const std::string& table,
+                                                      const std::function<std::string()>& newCode) {
+  Lease db(*this);
+  std::lock_guard turn(writing_);
+  Connection::Transaction t(*db);
+  {
+    Connection::Statement taken(*db, "SELECT 1 FROM classes WHERE name = ?");
+    if (taken.Bind(1, name).Step()) return std::nullopt;
+  }
+  std::string code;
+  for (;;) {
+    code = newCode();
+    Connection::Statement taken(*db, "SELECT 1 FROM classes WHERE code = ?");
+    if (!taken.Bind(1, code).Step()) break;
+  }
+  Class made{0, code, name, UtcNow(), 0};
+  {
+    Connection::Statement add(*db, "INSERT INTO classes (code, name, created) VALUES (?, ?, ?)");
+    add.Bind(1, code).Bind(2, name).Bind(3, made.created).Step();
+    made.id = (*db).LastRow();
+  }
+  {
+    Connection::Statement file(*db, "INSERT INTO class_files (class, name, bytes, version) VALUES (?, ?, ?, 1)");
+    file.Bind(1, made.id).Bind(2, std::string(kTable)).BindBytes(3, table).Step();
+  }
+  t.Commit();
+  return made;
+}
+
+std::optional<ClassStore::File> ClassStore::ReadFile(long long classId, const std::string& name) {
+  Lease db(*this);
+  Connection::Statement s(*db, "SELECT bytes, version FROM class_files WHERE class = ? AND name = ?");
+  s.Bind(1, classId).Bind(2, name);
+  if (!s.Step()) return std::nullopt;
+  return File{s.Text(0), s.Int(1)};
+}
+
+namespace {
+
+void Die() {
+  ::kill(::getpid(), SIGKILL);
+  ::pause();
+}
+
+}  // namespace
+
+ClassStore::TableSave ClassStore::SaveTable(long long classId, long long against, const std::string& saveId,
+                                            const std::string& bytes) {
+  Lease db(*this);
+  std::lock_guard turn(writing_);
+  Connection::Transaction t(*db);
+  {
+    Connection::Statement seen(*db, "SELECT version FROM saves WHERE class = ? AND save_id = ?");
+    if (seen.Bind(1, classId).Bind(2, saveId).Step()) return TableSave{TableSave::kAlready, seen.Int(0)};
+  }
+  long long now = 0;
+  {
+    Connection::Statement current(*db, "SELECT version FROM class_files WHERE class = ? AND name = ?");
+    if (!current.Bind(1, classId).Bind(2, std::string(kTable)).Step())
+      throw StoreError("the class has no HIGH.DAT", false);
+    now = current.Int(0);
+  }
+  if (now != against) return TableSave{TableSave::kChanged, now};
+  {
+    Connection::Statement store(*db, "UPDATE class_files SET bytes = ?, version = ? WHERE class = ? AND name = ?");
+    store.BindBytes(1, bytes).Bind(2, now + 1).Bind(3, classId).Bind(4, std::string(kTable)).Step();
+  }
+  {
+    Connection::Statement save(*db, "INSERT INTO saves (class, save_id, version) VALUES (?, ?, ?)");
+    save.Bind(1, classId).Bind(2, saveId).Bind(3, now + 1).Step();
+  }
+  if (fault_ == Fault::kKillBeforeStore) Die();
+  t.Commit();
+  if (fault_ == Fault::kKillAfterStore) Die();
+  return TableSave{TableSave::kStored, now + 1};
+}
+
+bool ClassStore::AddGame(long long classId, const std::string& gameId, const std::string& line) {
+  Lease db(*this);
+  std::lock_guard turn(writing_);
+  Connection::Transaction t(*db);
+  {
+    Connection::Statement seen(*db, "SELECT 1 FROM games WHERE class = ? AND game_id = ?");
+    if (seen.Bind(1, classId).Bind(2, gameId).Step()) return false;
+  }
+  {
+    Connection::Statement add(*db, "INSERT INTO games (class, game_id, line, received) VALUES (?, ?, ?, ?)");
+    add.Bind(1, classId).Bind(2, gameId).BindBytes(3, line).Bind(4, UtcNow()).Step();
+  }
+  if (fault_ == Fault::kKillBeforeStore) Die();
+  t.Commit();
+  if (fault_ == Fault::kKillAfterStore) Die();
+  return true;
+}
+
+std::vector<std::string> ClassStore::GameLines(long long classId) {
+  Lease db(*this);
+  Connection::Statement s(*db, "SELECT line FROM games WHERE class = ? ORDER BY position");
+  s.Bind(1, classId);
+  std::vector<std::string> lines;
+  while (s.Step()) lines.push_back(s.Text(0));
+  return lines;
+}
+
+}  // namespace rs

@@ -1,0 +1,102 @@
+#pragma once
+// The server's classes in one SQLite database: each class's code and name,
+// its files (HIGH.DAT with its version, and the class's own content files),
+// the saves of the table by their ids and the game log by the games' ids.
+//
+// Every change is one transaction, written through to the disk before it
+// is answered (WAL, synchronous=FULL): a change that was answered survives
+// the server's sudden end, and one that was not is either whole or not
+// there. A table is stored only while the class's table is still at the
+// version it was ranked against, checked in the same transaction (two
+// saves against one version can never both win). The database's layout
+// has a version of its own, and older layouts are brought up to date when
+// the database is opened.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace rs {
+
+// The database failed. CannotWrite(): it cannot store now (disk full,
+// read-only, locked too long, an I/O error), and may again later.
+class StoreError : public std::runtime_error {
+ public:
+  StoreError(const std::string& what, bool cannotWrite) : std::runtime_error(what), cannotWrite_(cannotWrite) {}
+  bool CannotWrite() const { return cannotWrite_; }
+
+ private:
+  bool cannotWrite_;
+};
+
+class ClassStore {
+ public:
+  static constexpr int kSchemaVersion = 1;
+
+  // Opens the database at `path`, making it when missing and bringing an
+  // older layout up to date. Throws StoreError.
+  explicit ClassStore(std::string path);
+  ~ClassStore();
+  ClassStore(const ClassStore&) = delete;
+  ClassStore& operator=(const ClassStore&) = delete;
+
+  struct Class {
+    long long id = 0;
+    std::string code;
+    std::string name;
+    std::string created;  // 2026-03-02T09:15:00Z
+    long long games = 0;  // lines in its log (Classes() only)
+  };
+  std::optional<Class> FindClass(const std::string& code);
+  // Every class, in the order they were made.
+  std::vector<Class> Classes();
+  // Makes a class named `name` whose HIGH.DAT is `table` at version 1,
+  // with a code from `newCode` (asked again while a code is taken).
+  // nullopt when a class has this name already.
+  std::optional<Class> AddClass(const std::string& name, const std::string& table,
+                                const std::function<std::string()>& newCode);
+
+  struct File {
+    std::string bytes;
+    long long version = 0;
+  };
+  // The class's own file `name` (HIGH.DAT, or a content file of its own).
+  std::optional<File> ReadFile(long long classId, const std::string& name);
+
+  struct TableSave {
+    enum Kind { kStored, kChanged, kAlready } kind = kStored;
+    long long version = 0;  // kStored: the new version; kChanged: the table's; kAlready: the one the save made
+  };
+  // Stores `bytes` as the class's HIGH.DAT when its version is still
+  // `against` and no save `saveId` was stored before.
+  TableSave SaveTable(long long classId, long long against, const std::string& saveId, const std::string& bytes);
+  // Appends a game's log line under its id: false when that id is stored
+  // already (nothing stored again).
+  bool AddGame(long long classId, const std::string& gameId, const std::string& line);
+  // The class's log lines in the order they came in.
+  std::vector<std::string> GameLines(long long classId);
+
+ private:
+  class Connection;
+  class Lease;
+  std::unique_ptr<Connection> Open();
+  void Migrate(Connection& db);
+  // What the test hook asks for (see the .cpp file).
+  enum class Fault { kNone, kKillBeforeStore, kKillAfterStore };
+
+  std::string path_;
+  Fault fault_ = Fault::kNone;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  // This server's changes take their turns here rather than in SQLite's
+  // lock, which a waiting writer polls with growing sleeps; SQLite's lock
+  // (and its busy timeout) still keeps other programs' changes apart.
+  std::mutex writing_;
+};
+
+}  // namespace rs

@@ -1,0 +1,410 @@
+// readsprint-server: one small server for a school's classes. It serves
+// the game's web page, keeps each class's play folder (the high-score
+// table and the game log of every device of the class) in SQLite, and
+// makes, lists and prints out classes for the teacher.
+#include <httplib.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "classroom/ClassCode.h"
+#include "highscores/HighScoreFile.h"
+#include "results/ProgressLog.h"
+#include "server/BigLetters.h"
+#include "server/ClassRoutes.h"
+#include "server/ClassStore.h"
+#include "server/WrongCodeBrake.h"
+#include "shell/PlayFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: readsprint-server [--listen ADDR:PORT] [--data DIR] [--site DIR] [--content DIR]\n"
+    "                         [--tls-cert FILE --tls-key FILE]\n"
+    "       readsprint-server [--data DIR] --new-class NAME | --classes | --log CODE\n"
+    "Serves the game's web page and the play folders of a school's classes: every\n"
+    "device of a class plays into one high-score table and one game log.\n"
+    "\n"
+    "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8080; 0.0.0.0:8080 for\n"
+    "                      the school's network; port 0: any free port)\n"
+    "  --data DIR          the server's folder, with its database readsprint.sqlite\n"
+    "                      (default ${XDG_STATE_HOME:-~/.local/state}/readsprint-server)\n"
+    "  --site DIR          the web page's files (default: the installed page, or the\n"
+    "                      source tree's build-web/site)\n"
+    "  --content DIR       the content files a class plays with unless it has its own\n"
+    "                      (default: the files shipped with the game)\n"
+    "  --tls-cert FILE     serve HTTPS with this certificate (PEM) ...\n"
+    "  --tls-key FILE      ... and this private key (PEM)\n"
+    "  --new-class NAME    make a class (a name of 1 to 40 characters) and print its\n"
+    "                      code in large letters\n"
+    "  --classes           list the classes: CODE  NAME  GAMES\n"
+    "  --log CODE          write the class's game log, PROGRESS.CSV, to standard output\n"
+    "  -h, --help          this help\n"
+    "  --version           the program's version\n"
+    "\n"
+    "Children join a class at http://SERVER:PORT/c/CODE, or type the code in the page.\n";
+
+constexpr int kServerThreads = 16;
+// Connections waiting to be accepted: a whole class connecting at once.
+constexpr int kBacklog = 256;
+
+// The server with a deeper queue of waiting connections than cpp-httplib's
+// own (5, which a class overflows: a dropped connection is tried again
+// only after a second).
+template <class Base>
+class Listener : public Base {
+ public:
+  using Base::Base;
+  void DeepenBacklog() { ::listen(this->svr_sock_, kBacklog); }
+};
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  std::string data;
+  std::string site;
+  std::string content;
+  std::string tlsCert;
+  std::string tlsKey;
+  std::optional<std::string> newClass;
+  bool classes = false;
+  std::optional<std::string> log;
+};
+
+[[noreturn]] void Usage(const std::string& line) {
+  std::fprintf(stderr, "readsprint-server: %s (see --help)\n", line.c_str());
+  std::exit(2);
+}
+
+[[noreturn]] void Fail(const std::string& line) {
+  std::fprintf(stderr, "readsprint-server: %s\n", line.c_str());
+  std::exit(1);
+}
+
+// An argument shown in a message: printable ASCII only, cut short.
+std::string Shown(const std::string& text) {
+  std::string out;
+  for (char c : text.substr(0, 60)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  return out;
+}
+
+bool ReadListen(const std::string& text, Options& o) {
+  std::string host, port;
+  if (!text.empty() && text[0] == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.find(':') != std::string::npos) return false;
+  }
+  if (host.empty() || port.empty() || port.size() > 5) return false;
+  int value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 65535) return false;
+  o.host = host;
+  o.port = value;
+  return true;
+}
+
+std::string DefaultData() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return std::string(state) + "/readsprint-server";
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) Fail("no HOME to keep the data in: give --data DIR");
+  return std::string(home) + "/.local/state/readsprint-server";
+}
+
+fs::path ThisProgram() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec);
+}
+
+// The installed web page (share/readsprint/site beside bin/), or the
+// source tree's build-web/site for the program in its build folder.
+std::string DefaultSite() {
+  std::error_code ec;
+  const fs::path program = ThisProgram();
+  if (program.empty()) return "";
+  const fs::path shipped = rs::ShippedContentFor(program);
+  if (!shipped.empty() && fs::is_directory(shipped / "site", ec)) return shipped / "site";
+#if defined(RS_SERVER_BUILD_TREE) && defined(RS_SERVER_SOURCE_SITE)
+  if (fs::equivalent(program.parent_path(), RS_SERVER_BUILD_TREE, ec)) return RS_SERVER_SOURCE_SITE;
+#endif
+  return "";
+}
+
+std::string DefaultContent() {
+  const fs::path program = ThisProgram();
+  return program.empty() ? "" : rs::ShippedContentFor(program).string();
+}
+
+Options ReadOptions(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int modes = 0;
+  bool listen = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      inlineValue = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+    }
+    auto value = [&]() -> std::string {
+      if (!inlineValue && i + 1 >= args.size()) Usage(arg + " needs a value");
+      std::string v = inlineValue ? *inlineValue : args[++i];
+      if (v.empty()) Usage(arg + " needs a value");
+      return v;
+    };
+    auto noValue = [&] {
+      if (inlineValue) Usage(arg + " takes no value");
+    };
+    if (arg == "-h" || arg == "--help") {
+      noValue();
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (arg == "--version") {
+      noValue();
+      std::printf("readsprint-server %s\n", RS_VERSION);
+      std::exit(0);
+    } else if (arg == "--listen") {
+      const std::string v = value();
+      if (!ReadListen(v, o)) Usage("--listen " + Shown(v) + " is not ADDR:PORT, e.g. 0.0.0.0:8080");
+      listen = true;
+    } else if (arg == "--data") {
+      o.data = value();
+    } else if (arg == "--site") {
+      o.site = value();
+    } else if (arg == "--content") {
+      o.content = value();
+    } else if (arg == "--tls-cert") {
+      o.tlsCert = value();
+    } else if (arg == "--tls-key") {
+      o.tlsKey = value();
+    } else if (arg == "--new-class") {
+      o.newClass = value();
+      ++modes;
+    } else if (arg == "--classes") {
+      noValue();
+      o.classes = true;
+      ++modes;
+    } else if (arg == "--log") {
+      o.log = value();
+      ++modes;
+    } else {
+      Usage("unknown option " + Shown(arg));
+    }
+  }
+  if (modes > 1) Usage("--new-class, --classes and --log go one at a time");
+  if (o.tlsCert.empty() != o.tlsKey.empty()) Usage("--tls-cert and --tls-key go together");
+  if (modes == 1 && (listen || !o.site.empty() || !o.tlsCert.empty()))
+    Usage("--listen, --site and the TLS options are for serving, not with --new-class, --classes or --log");
+  if (o.data.empty()) o.data = DefaultData();
+  if (o.site.empty()) o.site = DefaultSite();
+  if (o.content.empty()) o.content = DefaultContent();
+  return o;
+}
+
+// Makes `folder` and the folders above it that are missing, each 0700.
+void MakeFolder(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return;
+  if (folder.has_parent_path() && folder.parent_path() != folder) MakeFolder(folder.parent_path());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    Fail("cannot make the folder " + folder.string() + ": " + std::strerror(errno));
+}
+
+std::unique_ptr<rs::ClassStore> OpenStore(const Options& o, bool make) {
+  const fs::path database = fs::path(o.data) / "readsprint.sqlite";
+  std::error_code ec;
+  if (!make && !fs::exists(database, ec))
+    Fail("no classes in " + o.data + " yet (make one with --new-class NAME)");
+  if (make) MakeFolder(o.data);
+  try {
+    return std::make_unique<rs::ClassStore>(database.string());
+  } catch (const rs::StoreError& e) {
+    Fail(e.what());
+  }
+}
+
+std::string NewCode() {
+  unsigned char random[5];
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(std::string("no random numbers: ") + std::strerror(errno));
+    got += static_cast<std::size_t>(n);
+  }
+  return rs::MakeClassCode(random);
+}
+
+int NewClass(const Options& o) {
+  const std::string& name = *o.newClass;
+  if (const std::string problem = rs::ClassNameProblem(name); !problem.empty()) Usage(problem);
+  if (o.content.empty()) Fail("no shipped content files found: give --content DIR");
+  const std::optional<std::string> table = [&]() -> std::optional<std::string> {
+    FILE* f = std::fopen((fs::path(o.content) / "HIGH.DAT").c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+  }();
+  if (!table) Fail("cannot read " + (fs::path(o.content) / "HIGH.DAT").string());
+  rs::HighScoreTable check;
+  if (const auto error = rs::ReadHighScoreBytes(*table, check))
+    Fail((fs::path(o.content) / "HIGH.DAT").string() + ": " + error->error);
+  std::unique_ptr<rs::ClassStore> store = OpenStore(o, true);
+  std::optional<rs::ClassStore::Class> made;
+  try {
+    made = store->AddClass(name, *table, NewCode);
+  } catch (const rs::StoreError& e) {
+    Fail(e.what());
+  }
+  if (!made) Fail("a class named " + name + " is there already");
+  std::printf("\n%s\n", rs::BigLetters(made->code).c_str());
+  std::printf("Class %s is made.\n", made->name.c_str());
+  std::printf("Class code: %s\n", made->code.c_str());
+  std::printf("Children join at /c/%s on the server\n", made->code.c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int ListClasses(const Options& o) {
+  std::unique_ptr<rs::ClassStore> store = OpenStore(o, false);
+  try {
+    for (const rs::ClassStore::Class& c : store->Classes())
+      std::printf("%s  %s  %lld\n", c.code.c_str(), c.name.c_str(), c.games);
+  } catch (const rs::StoreError& e) {
+    Fail(e.what());
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int WriteLog(const Options& o) {
+  const std::optional<std::string> code = rs::ReadClassCode(*o.log);
+  if (!code) Usage(Shown(*o.log) + " is not a class code");
+  std::unique_ptr<rs::ClassStore> store = OpenStore(o, false);
+  std::string out = "\xEF\xBB\xBF" + std::string(rs::kProgressLogHeader) + "\r\n";
+  try {
+    const std::optional<rs::ClassStore::Class> c = store->FindClass(*code);
+    if (!c) Fail("no class has the code " + *code);
+    for (const std::string& line : store->GameLines(c->id)) out += line;
+  } catch (const rs::StoreError& e) {
+    Fail(e.what());
+  }
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+    Fail(std::string("cannot write the log: ") + std::strerror(errno));
+  return 0;
+}
+
+int Serve(const Options& o) {
+  if (o.content.empty()) Fail("no shipped content files found: give --content DIR");
+  std::unique_ptr<rs::ClassStore> store = OpenStore(o, true);
+  rs::WrongCodeBrake brake;
+
+  // SIGTERM and SIGINT stop the server gracefully: they are taken by one
+  // thread that waits for them, every other thread blocks them.
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, SIGTERM);
+  sigaddset(&stopping, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+
+  std::unique_ptr<httplib::Server> server;
+  std::function<void()> deepen;
+  if (!o.tlsCert.empty()) {
+    auto tls = std::make_unique<Listener<httplib::SSLServer>>(o.tlsCert.c_str(), o.tlsKey.c_str());
+    if (!tls->is_valid()) Fail("cannot serve HTTPS with " + o.tlsCert + " and " + o.tlsKey);
+    deepen = [s = tls.get()] { s->DeepenBacklog(); };
+    server = std::move(tls);
+  } else {
+    auto plain = std::make_unique<Listener<httplib::Server>>();
+    deepen = [s = plain.get()] { s->DeepenBacklog(); };
+    server = std::move(plain);
+  }
+  server->set_tcp_nodelay(true);
+  server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  rs::AddClassRoutes(*server, *store, brake, rs::ServedFolders{o.site, o.content});
+
+  int port = o.port;
+  if (port == 0) {
+    port = server->bind_to_any_port(o.host);
+    if (port < 0) Fail("cannot listen on " + o.host + ": " + std::strerror(errno));
+  } else if (!server->bind_to_port(o.host, port)) {
+    Fail("cannot listen on " + o.host + ":" + std::to_string(port) + ": " + std::strerror(errno));
+  }
+  deepen();
+  const std::string shownHost = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
+  std::printf("readsprint-server: serving %s://%s:%d/ (data %s)\n", o.tlsCert.empty() ? "http" : "https",
+              shownHost.c_str(), port, o.data.c_str());
+  std::fflush(stdout);
+  if (o.site.empty() || !fs::is_directory(o.site))
+    std::fprintf(stderr, "readsprint-server: no web page to serve (build it with scripts/web-build.sh, or give --site DIR)\n");
+
+  // The stop is asked again until the server has ended: a signal may come
+  // before it has begun to listen.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread stopper([&] {
+    int signal = 0;
+    sigwait(&stopping, &signal);
+    std::unique_lock lock(mutex);
+    do {
+      server->stop();
+    } while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; }));
+  });
+  const bool served = server->listen_after_bind();
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  ended.notify_all();
+  pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
+  return served ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A write past a file size limit is the database's error to answer,
+  // not the end of the server; a closed connection likewise.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  const Options o = ReadOptions(argc, argv);
+  if (o.newClass) return NewClass(o);
+  if (o.classes) return ListClasses(o);
+  if (o.log) return WriteLog(o);
+  return Serve(o);
+}

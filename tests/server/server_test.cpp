@@ -1,0 +1,878 @@
+// The class server as the classes meet it: the real readsprint-server
+// started on 127.0.0.1 (a free port) over a real SQLite database in a
+// scratch folder, spoken to over HTTP, by the game's own class client
+// where the game would speak.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "classroom/ClassAddress.h"
+#include "classroom/ClassClient.h"
+#include "classroom/ClassCode.h"
+#include "classroom/NativeTransport.h"
+#include "console/Font8x16.h"
+#include "highscores/HighScoreFile.h"
+#include "highscores/Ranking.h"
+#include "results/ProgressLog.h"
+#include "server/BigLetters.h"
+#include "server/ClassStore.h"
+#include "server/WrongCodeBrake.h"
+#include "shell/PlayFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCode = "K7M2Q90D";  // a class made by the fixture (with a 0, no 1)
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Scratch {
+ public:
+  Scratch() {
+    char name[] = "/tmp/rs-server-test-XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Waits up to `ms` for the process to end; its status, or nullopt.
+std::optional<int> WaitFor(pid_t pid, int ms) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, ms);
+    ::close(fd);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, fd >= 0 ? WNOHANG : 0) == pid) return status;
+  return std::nullopt;
+}
+
+// A program run to its end: its status and what it wrote.
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Ran RunProgram(const std::vector<std::string>& args) {
+  Ran run;
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(fds, 2, 1000) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+  std::optional<int> status = WaitFor(pid, 5000);
+  if (!status) {
+    ::kill(pid, SIGKILL);
+    status = WaitFor(pid, 5000);
+  }
+  if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
+  return run;
+}
+
+// A running readsprint-server.
+class ServerProcess {
+ public:
+  // Starts it on 127.0.0.1, a free port, and waits for its first line.
+  ServerProcess(const fs::path& data, const fs::path& site, const fs::path& err, const std::string& fault = "",
+                const std::vector<std::string>& more = {}) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (e >= 0) ::dup2(e, 2);
+      if (fault.empty()) {
+        ::unsetenv("READSPRINT_SERVER_FAULT");
+      } else {
+        ::setenv("READSPRINT_SERVER_FAULT", fault.c_str(), 1);
+      }
+      std::vector<std::string> args = {RS_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(),
+                                       "--site", site.string()};
+      args.insert(args.end(), more.begin(), more.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(RS_SERVER_BINARY, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      if (::poll(&p, 1, 500) <= 0) continue;
+      char c[256];
+      const ssize_t n = ::read(out[0], c, sizeof c);
+      if (n <= 0) break;
+      line.append(c, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    first_line_ = line.substr(0, line.find('\n'));
+    std::smatch m;
+    static const std::regex served(R"(^readsprint-server: serving https?://127\.0\.0\.1:(\d+)/ \(data (.*)\)$)");
+    if (std::regex_match(first_line_, m, served)) port_ = std::stoi(m[1]);
+  }
+  ~ServerProcess() { Stop(); }
+
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  const std::string& first_line() const { return first_line_; }
+
+  // SIGTERM, and its exit status (-1 when it had to be killed).
+  int Stop() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    std::optional<int> status = WaitFor(pid_, 10000);
+    if (!status) {
+      ::kill(pid_, SIGKILL);
+      WaitFor(pid_, 5000);
+    }
+    pid_ = -1;
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+  }
+  // Whether it ended by itself (the fault hook's SIGKILL) within a while.
+  bool EndedBySigkill() {
+    const std::optional<int> status = WaitFor(pid_, 10000);
+    if (!status) return false;
+    pid_ = -1;
+    return WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string first_line_;
+};
+
+// The real transport to whichever server runs now: the tests start the
+// server again (on another port) under a client that keeps going.
+class Relay : public rs::Transport {
+ public:
+  void To(int port) {
+    std::lock_guard lock(mutex_);
+    rs::ClassAddress address;
+    address.host = "127.0.0.1";
+    address.port = port;
+    address.code = kCode;
+    to_ = std::make_unique<rs::NativeTransport>(address);
+  }
+  rs::HttpAnswer Send(const std::string& method, const std::string& path, const rs::HttpHeaders& headers,
+                      const std::string& body) override {
+    rs::Transport* to;
+    {
+      std::lock_guard lock(mutex_);
+      to = to_.get();
+    }
+    return to->Send(method, path, headers, body);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<rs::NativeTransport> to_;
+};
+
+std::string ShippedTable() { return ReadAll(fs::path(RS_SOURCE_DIR) / "data" / "HIGH.DAT"); }
+
+// A game's log line as the game writes it.
+std::string GameLine(const std::string& name, int grade, double score) {
+  rs::GameRecord r;
+  r.when = "2026-03-02T09:15:00+01:00";
+  r.name = name;
+  r.grade = grade;
+  r.sentences = 15;
+  r.correct = 12;
+  r.comprehensionTenths = 800;
+  r.startWpm = 60;
+  r.endWpm = 84;
+  r.averageWpm = 71;
+  r.score = score;
+  return rs::ProgressLogLine(r);
+}
+
+int CountEntries(const rs::HighScoreTable& t, int grade, const std::string& name, float score) {
+  int n = 0;
+  for (int slot = 0; slot < rs::kHighSlots; ++slot)
+    if (t.HighName[grade][slot] == name && t.HighScore[grade][slot] == score) ++n;
+  return n;
+}
+
+class ClassServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = scratch_.path() / "data";
+    site_ = scratch_.path() / "site";
+    fs::create_directories(site_);
+    std::ofstream(site_ / "index.html") << "<!doctype html><title>Read Sprint</title>\n";
+    std::ofstream(site_ / "readsprint.wasm") << std::string("\0asm\1\0\0\0", 8);
+    fs::create_directories(data_);
+    rs::ClassStore store((data_ / "readsprint.sqlite").string());
+    ASSERT_TRUE(store.AddClass("4B", ShippedTable(), [] { return kCode; }));
+  }
+  void TearDown() override { server_.reset(); }
+
+  void Start(const std::string& fault = "", const std::vector<std::string>& more = {}) {
+    server_.reset();
+    server_ = std::make_unique<ServerProcess>(data_, site_, scratch_.path() / "server.err", fault, more);
+    ASSERT_NE(server_->port(), 0) << "the server's first line: " << server_->first_line();
+    relay_.To(server_->port());
+  }
+  httplib::Client Http() {
+    httplib::Client c("127.0.0.1", server_->port());
+    c.set_connection_timeout(2, 0);
+    c.set_read_timeout(5, 0);
+    return c;
+  }
+  std::string Table() {
+    auto r = Http().Get("/api/class/" + kCode + "/file/HIGH.DAT");
+    return r && r->status == 200 ? r->get_header_value("X-Version") + "|" + r->body : "";
+  }
+  rs::HighScoreTable TableRead() {
+    auto r = Http().Get("/api/class/" + kCode + "/file/HIGH.DAT");
+    rs::HighScoreTable t = rs::HighScoreTable();  // clang 14 crashes on a plain declaration after <regex>
+    EXPECT_TRUE(r && r->status == 200);
+    if (r) {
+      EXPECT_FALSE(rs::ReadHighScoreBytes(r->body, t).has_value());
+    }
+    return t;
+  }
+  // The class's PROGRESS.CSV as --log writes it.
+  std::string Log() {
+    const Ran run = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--log", kCode});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+  }
+  std::string Header() { return "\xEF\xBB\xBF" + std::string(rs::kProgressLogHeader) + "\r\n"; }
+
+  Scratch scratch_;
+  fs::path data_, site_;
+  std::unique_ptr<ServerProcess> server_;
+  Relay relay_;
+};
+
+TEST_F(ClassServer, JoinsWithTheCodeAsTypedAndRefusesOthers) {
+  Start();
+  struct Case {
+    std::string typed;
+    int status;
+  };
+  const Case cases[] = {
+      {kCode, 200},        {"k7m2q90d", 200},  {"K7M2-Q90D", 200}, {"k7m2%20q9od", 200},
+      {"K7M2Q90E", 404},   {"K7M2Q9", 404},    {"K7M2Q90D0", 404}, {"%3Cb%3E", 404},
+  };
+  for (const Case& c : cases) {
+    auto r = Http().Get("/api/class/" + c.typed);
+    ASSERT_TRUE(r) << c.typed;
+    EXPECT_EQ(r->status, c.status) << c.typed;
+    if (c.status == 200) {
+      EXPECT_EQ(r->body, R"({"code":"K7M2Q90D","name":"4B"})") << c.typed;
+      EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+    } else {
+      EXPECT_EQ(r->body, "No class has this code.\n") << c.typed;
+      EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    }
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+  }
+  // The game's own client joins the same way.
+  Scratch device;
+  rs::ClassClient client(relay_, "k7m2-q9od", device.path().string());
+  std::string why;
+  EXPECT_EQ(client.JoinClass(why), rs::ClassClient::Join::kJoined) << why;
+  EXPECT_EQ(client.Name(), "4B");
+  rs::ClassClient wrong(relay_, "ZZZZZZZZ", device.path().string() + "/other");
+  EXPECT_EQ(wrong.JoinClass(why), rs::ClassClient::Join::kWrongCode);
+}
+
+TEST_F(ClassServer, WrongCodesAreBrakedWhileTheRightCodeWorks) {
+  Start();
+  for (int i = 0; i < rs::WrongCodeBrake::kFreeWrongCodes; ++i) {
+    auto r = Http().Get("/api/class/ZZZZZZZ" + std::to_string(i));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404) << i;
+  }
+  for (const std::string path : {"/api/class/ZZZZZZZZ", "/api/class/ZZZZZZZZ/file/KEY1.DAT"}) {
+    auto r = Http().Get(path);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 429);
+    const std::string wait = r->get_header_value("Retry-After");
+    EXPECT_TRUE(wait == "30" || wait == "29") << wait;
+    EXPECT_EQ(r->body, "Too many wrong class codes from this address; wait " + wait + " seconds.\n");
+  }
+  auto put = Http().Put("/api/class/ZZZZZZZZ/file/HIGH.DAT", {{"X-Version", "1"}, {"X-Save-Id", "abcdefgh12"}},
+                        ShippedTable(), "application/octet-stream");
+  ASSERT_TRUE(put);
+  EXPECT_EQ(put->status, 429);
+  auto right = Http().Get("/api/class/" + kCode);
+  ASSERT_TRUE(right);
+  EXPECT_EQ(right->status, 200);
+  auto file = Http().Get("/api/class/k7m2-q90d/file/KEY1.DAT");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->status, 200);
+  EXPECT_EQ(file->body, ReadAll(fs::path(RS_SOURCE_DIR) / "data" / "KEY1.DAT"));
+}
+
+TEST_F(ClassServer, TwoDevicesRankingAtOnceKeepEveryEntry) {
+  Start();
+  const rs::HighScoreTable before = TableRead();
+  constexpr int kRounds = 30;
+  // Distinct scores, in a random order, in random grades: some reach the
+  // table, some are beaten before they are saved, many race each other.
+  std::mt19937 random(std::random_device{}());
+  std::vector<int> scores(2 * kRounds);
+  for (std::size_t i = 0; i < scores.size(); ++i) scores[i] = 500 + 37 * static_cast<int>(i);
+  std::shuffle(scores.begin(), scores.end(), random);
+  struct Placed {
+    int grade;
+    std::string name;
+    float score;
+  };
+  std::vector<Placed> placed;
+  for (int d = 0; d < 2; ++d)
+    for (int i = 0; i < kRounds; ++i)
+      placed.push_back({1 + static_cast<int>(random() % 3), "D" + std::to_string(d) + "R" + std::to_string(i),
+                        static_cast<float>(scores[static_cast<std::size_t>(d * kRounds + i)])});
+  std::atomic<int> waiting{0};
+  auto device = [&](int d, unsigned seed) {
+    Scratch folder;
+    rs::ClassClient client(relay_, kCode, folder.path().string());
+    std::mt19937 jitter(seed);
+    for (int i = 0; i < kRounds; ++i) {
+      const Placed& p = placed[static_cast<std::size_t>(d * kRounds + i)];
+      std::this_thread::sleep_for(std::chrono::microseconds(jitter() % 3000));
+      rs::HighScoreTable now = rs::HighScoreTable();
+      const auto save = client.ChangeTable(
+          [&](rs::HighScoreTable& t) { return rs::PlaceEntry(t, p.grade, p.name, p.score) != nullptr; }, now);
+      if (save == rs::ClassFolder::Save::kWaiting) ++waiting;
+    }
+  };
+  std::thread a(device, 0, static_cast<unsigned>(random()));
+  std::thread b(device, 1, static_cast<unsigned>(random()));
+  a.join();
+  b.join();
+  EXPECT_EQ(waiting.load(), 0);
+  rs::HighScoreTable expected = before;
+  for (const Placed& p : placed) rs::PlaceEntry(expected, p.grade, p.name, p.score);
+  const rs::HighScoreTable after = TableRead();
+  for (int grade = 1; grade <= rs::kGrades; ++grade) {
+    EXPECT_EQ(after.HighName[grade], expected.HighName[grade]) << "grade " << grade;
+    EXPECT_EQ(after.HighScore[grade], expected.HighScore[grade]) << "grade " << grade;
+  }
+}
+
+TEST_F(ClassServer, ALogLineSentTwiceIsStoredOnce) {
+  Start();
+  const std::string line = GameLine("Anna", 3, 1234.5);
+  for (int i = 0; i < 2; ++i) {
+    auto r = Http().Post("/api/class/" + kCode + "/log", {{"X-Game-Id", "GAME0000000001"}}, line,
+                         "application/octet-stream");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, i == 0 ? 201 : 200);
+    EXPECT_EQ(r->body, i == 0 ? R"({"stored":true})" : R"({"already":true,"stored":false})");
+  }
+  // The game's client: its line goes in once, after the first.
+  Scratch device;
+  rs::ClassClient client(relay_, kCode, device.path().string());
+  const std::string second = GameLine("Ben", 2, 99);
+  EXPECT_TRUE(client.SendLogLine(second));
+  EXPECT_EQ(client.Waiting(), 0);
+  EXPECT_EQ(Log(), Header() + line + second);
+  const Ran classes = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--classes"});
+  EXPECT_EQ(classes.out, kCode + "  4B  2\n");
+}
+
+TEST_F(ClassServer, BadUploadsAreRefusedWithOneLineAndNothingChanges) {
+  Start();
+  const std::string table = ShippedTable();
+  const std::string api = "/api/class/" + kCode;
+  const std::string line = GameLine("Anna", 3, 12);
+  std::string longName = table;
+  longName.replace(0, 5, std::string(300, 'N'));  // "WORST" made a name longer than the game reads
+  struct Case {
+    const char* what;
+    std::string method, path;
+    httplib::Headers headers;
+    std::string body;
+    int status;
+    std::string answer;  // its start
+  };
+  const httplib::Headers saving = {{"X-Version", "1"}, {"X-Save-Id", "SAVE00000001"}};
+  const Case cases[] = {
+      {"a broken table", "PUT", api + "/file/HIGH.DAT", saving, "<b>WORST\r\n", 400, "HIGH.DAT: "},
+      {"a name too long", "PUT", api + "/file/HIGH.DAT", saving, longName, 400, "HIGH.DAT: "},
+      {"a table too long", "PUT", api + "/file/HIGH.DAT", saving, table + std::string(4097 - table.size(), ' '),
+       413, "HIGH.DAT is at most 4096 bytes."},
+      {"no version", "PUT", api + "/file/HIGH.DAT", {{"X-Save-Id", "SAVE00000001"}}, table, 428,
+       "Saving HIGH.DAT needs the header X-Version"},
+      {"a version that is no number", "PUT", api + "/file/HIGH.DAT", {{"X-Version", "1x"}, {"X-Save-Id", "SAVE00000001"}},
+       table, 400, "The header X-Version is not a whole number."},
+      {"no save id", "PUT", api + "/file/HIGH.DAT", {{"X-Version", "1"}}, table, 400,
+       "Saving HIGH.DAT needs the header X-Save-Id."},
+      {"a bad save id", "PUT", api + "/file/HIGH.DAT", {{"X-Version", "1"}, {"X-Save-Id", "a/b<c>d..e"}}, table,
+       400, "The header X-Save-Id is not"},
+      {"an old version", "PUT", api + "/file/HIGH.DAT", {{"X-Version", "7"}, {"X-Save-Id", "SAVE00000001"}}, table,
+       409, "The table changed since version 7; read it again."},
+      {"another file", "PUT", api + "/file/KEY1.DAT", saving, table, 405, "Only HIGH.DAT is saved by the game."},
+      {"two lines", "POST", api + "/log", {{"X-Game-Id", "GAME00000001"}}, line + line, 400,
+       "The game log takes one line ending CR LF."},
+      {"no line end", "POST", api + "/log", {{"X-Game-Id", "GAME00000001"}}, line.substr(0, line.size() - 2), 400,
+       "The game log takes one line ending CR LF."},
+      {"LF alone", "POST", api + "/log", {{"X-Game-Id", "GAME00000001"}}, line.substr(0, line.size() - 2) + "\n",
+       400, "The game log takes one line ending CR LF."},
+      {"broken CSV", "POST", api + "/log", {{"X-Game-Id", "GAME00000001"}}, "\"<b>,1,2\r\n", 400,
+       "Not a game's line of PROGRESS.CSV: broken quotes."},
+      {"the header", "POST", api + "/log", {{"X-Game-Id", "GAME00000001"}}, std::string(rs::kProgressLogHeader) + "\r\n",
+       400, "Not a game's line of PROGRESS.CSV: "},
+      {"a date from elsewhere", "POST", api + "/log", {{"X-Game-Id", "GAME00000001"}},
+       "<script>" + line.substr(line.find(',')), 400, "Not a game's line of PROGRESS.CSV: the date is not"},
+      {"a line too long", "POST", api + "/log", {{"X-Game-Id", "GAME00000001"}}, std::string(1100, 'x') + "\r\n",
+       413, "A game's line is at most 1024 bytes."},
+      {"a bad game id", "POST", api + "/log", {{"X-Game-Id", "short"}}, line, 400, "The header X-Game-Id is not"},
+      {"no game id", "POST", api + "/log", {}, line, 400, "A game's line needs the header X-Game-Id."},
+      {"a body over the server's limit", "POST", api + "/log", {{"X-Game-Id", "GAME00000001"}},
+       std::string(9000, 'x'), 413, "The request is too large."},
+      {"a file name with ..", "GET", api + "/file/..", {}, "", 404, "No such file in a class."},
+      {"..%2e", "GET", api + "/file/%2e%2e", {}, "", 404, "No such file in a class."},
+      {"a path out of the site", "GET", "/%2e%2e/CMakeLists.txt", {}, "", 404, "No such page."},
+      {"a path out of the site, encoded", "GET", "/..%2FCMakeLists.txt", {}, "", 404, "No such page."},
+      {"a class file by a path", "GET", api + "/file/..%2F..%2Fdata%2FHIGH.DAT", {}, "", 404, "No such page."},
+      {"an unknown name", "GET", api + "/file/PROGRESS.CSV", {}, "", 404, "No such file in a class."},
+      {"no settings", "GET", api + "/file/SETTINGS.DAT", {}, "", 404, "No file SETTINGS.DAT in this class."},
+      {"another method", "DELETE", api + "/file/HIGH.DAT", {}, "", 404, "No such page."},
+      {"an unknown page", "GET", "/api/nothing", {}, "", 404, "No such page."},
+  };
+  const std::string tableBefore = Table();
+  ASSERT_EQ(tableBefore.substr(0, 2), "1|");
+  for (const Case& c : cases) {
+    httplib::Client http = Http();
+    httplib::Result r = c.method == "PUT"    ? http.Put(c.path, c.headers, c.body, "application/octet-stream")
+                        : c.method == "POST" ? http.Post(c.path, c.headers, c.body, "application/octet-stream")
+                        : c.method == "GET"  ? http.Get(c.path, c.headers)
+                                             : http.Delete(c.path, c.headers);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
+    EXPECT_EQ(r->body.rfind(c.answer, 0), 0u) << c.what << ": " << r->body;
+    EXPECT_EQ(std::count(r->body.begin(), r->body.end(), '\n'), 1) << c.what;
+    EXPECT_EQ(r->body.back(), '\n') << c.what;
+    EXPECT_EQ(r->body.find('<'), std::string::npos) << c.what << ": the request's bytes are echoed";
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8") << c.what;
+  }
+  EXPECT_EQ(Table(), tableBefore);
+  EXPECT_EQ(Log(), Header());
+}
+
+TEST_F(ClassServer, ServesTheSiteAndSaysWhatItIs) {
+  Start();
+  struct Case {
+    std::string path;
+    std::string type;
+    std::string body;
+  };
+  const std::string index = ReadAll(site_ / "index.html");
+  const Case cases[] = {
+      {"/", "text/html; charset=utf-8", index},
+      {"/index.html", "text/html; charset=utf-8", index},
+      {"/c/" + kCode, "text/html; charset=utf-8", index},
+      {"/readsprint.wasm", "application/wasm", ReadAll(site_ / "readsprint.wasm")},
+      {"/api/server", "application/json", std::string(R"({"program":"readsprint-server","version":")") + RS_VERSION + "\"}"},
+  };
+  for (const Case& c : cases) {
+    auto r = Http().Get(c.path);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->status, 200) << c.path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), c.type) << c.path;
+    EXPECT_EQ(r->body, c.body) << c.path;
+    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff") << c.path;
+  }
+  // Every file of the class: the shipped ones, the table with its version.
+  for (const std::string& name : rs::PlayFolderFiles()) {
+    auto r = Http().Get("/api/class/" + kCode + "/file/" + name);
+    ASSERT_TRUE(r) << name;
+    EXPECT_EQ(r->status, 200) << name;
+    EXPECT_EQ(r->body, ReadAll(fs::path(RS_SOURCE_DIR) / "data" / name)) << name;
+    EXPECT_EQ(r->get_header_value("X-Version"), name == "HIGH.DAT" ? "1" : "") << name;
+  }
+  EXPECT_EQ(server_->Stop(), 0) << "SIGTERM ends the server with status 0";
+}
+
+TEST_F(ClassServer, ServesHttpsWithTheGivenCertificate) {
+  const std::string cert = (scratch_.path() / "cert.pem").string(), key = (scratch_.path() / "key.pem").string();
+  const Ran made = RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                               "-out", cert, "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                               "-days", "2"});
+  if (made.status == 127) GTEST_SKIP() << "no openssl program to make a certificate";
+  ASSERT_EQ(made.status, 0) << made.err;
+  Start("", {"--tls-cert", cert, "--tls-key", key});
+  EXPECT_EQ(server_->first_line().rfind("readsprint-server: serving https://127.0.0.1:", 0), 0u);
+  httplib::SSLClient tls("127.0.0.1", server_->port());
+  tls.set_ca_cert_path(cert.c_str());
+  tls.enable_server_certificate_verification(true);
+  tls.set_connection_timeout(2, 0);
+  tls.set_read_timeout(5, 0);
+  auto r = tls.Get("/api/class/" + kCode);
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, R"({"code":"K7M2Q90D","name":"4B"})");
+  auto plain = Http().Get("/api/class/" + kCode);
+  EXPECT_FALSE(plain && plain->status == 200) << "plain HTTP on the HTTPS port";
+  server_.reset();
+  // A certificate that is not there: one line, and no server.
+  const Ran refused = RunProgram({RS_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data", data_.string(),
+                                  "--tls-cert", cert + ".missing", "--tls-key", key});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+}
+
+// The server ended by SIGKILL between a store and its answer: the client
+// gets no answer, and its retry after the server is back stores nothing
+// twice and loses nothing.
+class KilledServer : public ClassServer, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledServer, TheRetryStoresEachGameAndScoreOnce) {
+  Scratch device;
+  rs::ClassClient client(relay_, kCode, device.path().string());
+  const std::string line = GameLine("Cleo", 4, 2500);
+
+  Start(GetParam());
+  EXPECT_FALSE(client.SendLogLine(line));
+  EXPECT_TRUE(server_->EndedBySigkill());
+  EXPECT_EQ(client.Waiting(), 1);
+  Start();
+  EXPECT_EQ(client.SendWaiting(), 0);
+  EXPECT_EQ(Log(), Header() + line);
+
+  Start(GetParam());
+  const std::string name = "CLEO";
+  const float score = 99999.0f;
+  rs::HighScoreTable now = rs::HighScoreTable();
+  const auto save =
+      client.ChangeTable([&](rs::HighScoreTable& t) { return rs::PlaceEntry(t, 4, name, score) != nullptr; }, now);
+  EXPECT_EQ(save, rs::ClassFolder::Save::kWaiting);
+  EXPECT_TRUE(server_->EndedBySigkill());
+  client.KeepScore(4, name, score);  // as the game does with a score that waits
+  Start();
+  EXPECT_EQ(client.SendWaiting(), 0);
+  EXPECT_EQ(CountEntries(TableRead(), 4, name, score), 1);
+  EXPECT_EQ(Table().substr(0, 2), "2|") << "one save made one version";
+  EXPECT_EQ(Log(), Header() + line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, KilledServer, ::testing::Values("kill-before-store", "kill-after-store"),
+                         [](const auto& test) {
+                           return std::string(test.param) == "kill-before-store" ? "BeforeTheCommit"
+                                                                                 : "AfterTheCommit";
+                         });
+
+// A database that cannot be written (the server's file size limit, as a
+// full disk does it, and for any user): 503 with the reason, nothing
+// changes, and the client keeps what it could not send.
+TEST_F(ClassServer, ADatabaseThatCannotBeWrittenAnswers503AndTheClientKeepsItsData) {
+  Start();
+  Scratch device;
+  rs::ClassClient client(relay_, kCode, device.path().string());
+  const std::string tableBefore = Table();
+  ASSERT_FALSE(tableBefore.empty());
+  rlimit limit{};
+  ASSERT_EQ(::prlimit(server_->pid(), RLIMIT_FSIZE, nullptr, &limit), 0);
+  rlimit small = limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::prlimit(server_->pid(), RLIMIT_FSIZE, &small, nullptr), 0);
+
+  const std::string line = GameLine("Dora", 5, 777);
+  auto r = Http().Post("/api/class/" + kCode + "/log", {{"X-Game-Id", "GAME00000009"}}, line,
+                       "application/octet-stream");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 503);
+  EXPECT_EQ(r->get_header_value("Retry-After"), "5");
+  EXPECT_EQ(r->body.rfind("The class's data cannot be stored now: the server's ", 0), 0u) << r->body;
+  EXPECT_EQ(std::count(r->body.begin(), r->body.end(), '\n'), 1) << r->body;
+  const std::string err = ReadAll(scratch_.path() / "server.err");
+  EXPECT_NE(err.find("readsprint-server: cannot store POST /api/class/"), std::string::npos) << err;
+
+  EXPECT_FALSE(client.SendLogLine(line));
+  rs::HighScoreTable now = rs::HighScoreTable();
+  const auto save =
+      client.ChangeTable([&](rs::HighScoreTable& t) { return rs::PlaceEntry(t, 5, "DORA", 88888.0f) != nullptr; }, now);
+  EXPECT_EQ(save, rs::ClassFolder::Save::kWaiting);
+  client.KeepScore(5, "DORA", 88888.0f);
+  EXPECT_EQ(client.Waiting(), 2);
+  EXPECT_EQ(Table(), tableBefore);
+
+  ASSERT_EQ(::prlimit(server_->pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+  EXPECT_EQ(client.SendWaiting(), 0);
+  EXPECT_EQ(Log(), Header() + line);
+  EXPECT_EQ(CountEntries(TableRead(), 5, "DORA", 88888.0f), 1);
+}
+
+TEST(ClassServerProgram, MakesAClassAndPrintsItsCodeLarge) {
+  Scratch scratch;
+  const std::string data = (scratch.path() / "state" / "server").string();
+  const Ran made = RunProgram({RS_SERVER_BINARY, "--data", data, "--new-class", "4B"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(made.out, m, std::regex("\nClass code: ([0-9A-Z]{8})\n"))) << made.out;
+  const std::string code = m[1];
+  EXPECT_EQ(rs::ReadClassCode(code), code);
+  EXPECT_NE(made.out.find(rs::BigLetters(code)), std::string::npos);
+  EXPECT_NE(made.out.find("Children join at /c/" + code + " on the server\n"), std::string::npos);
+  EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(scratch.path() / "state").permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // A second class of that name, and names that are none.
+  struct Case {
+    std::string name;
+    int status;
+  };
+  for (const Case& c : {Case{"4B", 1}, Case{"", 2}, Case{std::string(41, 'x'), 2}, Case{"4\tB", 2},
+                        Case{"4\x1b[31mB", 2}, Case{"\xff", 2}}) {
+    const Ran again = RunProgram({RS_SERVER_BINARY, "--data", data, "--new-class", c.name});
+    EXPECT_EQ(again.status, c.status) << c.name;
+    EXPECT_TRUE(again.out.empty()) << c.name;
+    EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
+    EXPECT_EQ(again.err.find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(RunProgram({RS_SERVER_BINARY, "--data", data, "--new-class", std::string(40, 'x')}).status, 0);
+  const Ran classes = RunProgram({RS_SERVER_BINARY, "--data", data, "--classes"});
+  EXPECT_EQ(classes.out.rfind(code + "  4B  0\n", 0), 0u) << classes.out;
+  const Ran log = RunProgram({RS_SERVER_BINARY, "--data", data, "--log", code});
+  EXPECT_EQ(log.status, 0);
+  EXPECT_EQ(log.out, "\xEF\xBB\xBF" + std::string(rs::kProgressLogHeader) + "\r\n");
+}
+
+TEST(ClassServerProgram, BadOptionsSayWhyInOneLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--nothing"}, {"--listen"}, {"--listen", "127.0.0.1"}, {"--listen", "127.0.0.1:99999"},
+      {"--tls-cert", "a.pem"}, {"--classes", "--log", "K7M2Q90D"}, {"--log", "not-a-class-code"}, {"--data="},
+  };
+  for (const auto& args : cases) {
+    std::vector<std::string> argv = {RS_SERVER_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Ran run = RunProgram(argv);
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("readsprint-server: ", 0), 0u) << run.err;
+  }
+  EXPECT_EQ(RunProgram({RS_SERVER_BINARY, "--version"}).out, std::string("readsprint-server ") + RS_VERSION + "\n");
+}
+
+// The options of --help and of the manual page are the same.
+TEST(ClassServerProgram, ManualPageHasTheOptionsOfHelp) {
+  auto options = [](const std::string& text) {
+    std::set<std::string> found;
+    static const std::regex option("(^|[^A-Za-z0-9_/.-])(--?[a-z][a-z0-9-]*)");
+    for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) found.insert((*it)[2]);
+    return found;
+  };
+  const std::string help = RunProgram({RS_SERVER_BINARY, "--help"}).out;
+  const std::string helpOptions = help.substr(help.find("\n  -"), help.find("\n\n", help.find("\n  -")) - help.find("\n  -"));
+  std::string page = ReadAll(fs::path(RS_SOURCE_DIR) / "packaging" / "readsprint-server.8");
+  const std::size_t start = page.find("\n.SH OPTIONS\n");
+  ASSERT_NE(start, std::string::npos);
+  page = page.substr(start, page.find("\n.SH ", start + 1) - start);
+  page = std::regex_replace(page, std::regex(R"(\\f[BIRP])"), "");
+  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+  page = std::regex_replace(page, std::regex(R"((^|\n)\.[A-Z]+)"), "$1");
+  EXPECT_EQ(options(helpOptions), options(page));
+  EXPECT_EQ(options(helpOptions).count("--new-class"), 1u);
+}
+
+// ---- The server's pieces ----------------------------------------------
+
+TEST(WrongCodeBrake, BrakesAfterFiveWrongCodesAndDoublesWhileItGoesOn) {
+  using namespace std::chrono_literals;
+  rs::WrongCodeBrake::Clock::time_point now{};
+  rs::WrongCodeBrake brake([&] { return now; });
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(brake.WrongCode("10.0.0.1"), 0) << i;
+    now += 10s;
+  }
+  EXPECT_EQ(brake.WrongCode("10.0.0.1"), 30);
+  EXPECT_EQ(brake.WrongCode("10.0.0.2"), 0) << "another address";
+  now += 12s;
+  EXPECT_EQ(brake.WrongCode("10.0.0.1"), 18) << "braked: the time left";
+  // Wrong codes going on every 10 seconds: each brake twice as long.
+  long expected = 30;
+  auto until = now + 18s;
+  for (int i = 0; i < 8; ++i) {
+    while (now + 10s < until) {
+      now += 10s;
+      EXPECT_EQ(brake.WrongCode("10.0.0.1"), std::chrono::ceil<std::chrono::seconds>(until - now).count());
+    }
+    now = until;
+    expected = std::min(expected * 2, 900L);
+    EXPECT_EQ(brake.WrongCode("10.0.0.1"), expected) << i;
+    until = now + std::chrono::seconds(expected);
+  }
+  EXPECT_EQ(expected, 900);
+  // Quiet for ten minutes: free again, and the next brake is short.
+  now += 900s + 600s;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(brake.WrongCode("10.0.0.1"), 0) << i;
+  EXPECT_EQ(brake.WrongCode("10.0.0.1"), 30);
+  // Five wrong codes spread over more than ten minutes never brake.
+  for (int i = 0; i < 20; ++i) {
+    now += 200s;
+    EXPECT_EQ(brake.WrongCode("10.0.0.3"), 0) << i;
+  }
+}
+
+TEST(BigLetters, DrawsEachCharacterFromTheGamesFont) {
+  const std::string code = "K7M2Q90D";
+  const std::string big = rs::BigLetters(code);
+  std::vector<std::u32string> lines;
+  std::u32string line;
+  for (std::size_t i = 0; i < big.size();) {
+    const unsigned char c = static_cast<unsigned char>(big[i]);
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      ++i;
+    } else if (c == ' ') {
+      line += U' ';
+      ++i;
+    } else {
+      ASSERT_EQ(c, 0xE2);  // U+2580 ... U+2588
+      line += static_cast<char32_t>(((c & 0x0F) << 12) | ((big[i + 1] & 0x3F) << 6) | (big[i + 2] & 0x3F));
+      i += 3;
+    }
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LE(lines.size(), 8u);
+  // Read back into pixels: every character's glyph rows, top to bottom.
+  std::vector<std::vector<bool>> pixels;
+  for (const std::u32string& l : lines) {
+    EXPECT_LE(l.size(), 80u);
+    std::vector<bool> upper(code.size() * 9), lower(code.size() * 9);
+    for (std::size_t x = 0; x < l.size(); ++x) {
+      ASSERT_TRUE(l[x] == U' ' || l[x] == U'\u2580' || l[x] == U'\u2584' || l[x] == U'\u2588');
+      upper[x] = l[x] == U'\u2580' || l[x] == U'\u2588';
+      lower[x] = l[x] == U'\u2584' || l[x] == U'\u2588';
+    }
+    pixels.push_back(upper);
+    pixels.push_back(lower);
+  }
+  int top = 16;
+  for (char c : code)
+    for (int row = 0; row < 16; ++row)
+      if (rs::kFont8x16[static_cast<unsigned char>(c)][static_cast<std::size_t>(row)] != 0) top = std::min(top, row);
+  for (std::size_t i = 0; i < code.size(); ++i)
+    for (int row = top; row < 16 && static_cast<std::size_t>(row - top) < pixels.size(); ++row)
+      for (int x = 0; x < 8; ++x) {
+        const bool lit = rs::kFont8x16[static_cast<unsigned char>(code[i])][static_cast<std::size_t>(row)] >> (7 - x) & 1;
+        EXPECT_EQ(pixels[static_cast<std::size_t>(row - top)][i * 9 + static_cast<std::size_t>(x)], lit)
+            << code[i] << " row " << row << " column " << x;
+      }
+}
+
+// The database's layout has a version: an empty database (version 0) is
+// brought up to the layout of this server, one of a later server refused.
+TEST(ClassStore, TheLayoutIsBroughtUpToDateAndALaterOneRefused) {
+  Scratch scratch;
+  const std::string path = (scratch.path() / "readsprint.sqlite").string();
+  auto sql = [&](const char* statement) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string result;
+    EXPECT_EQ(sqlite3_exec(
+                  db, statement,
+                  [](void* out, int n, char** values, char**) {
+                    for (int i = 0; i < n; ++i) *static_cast<std::string*>(out) += std::string(values[i] ? values[i] : "") + ";";
+                    return 0;
+                  },
+                  &result, nullptr),
+              SQLITE_OK)
+        << statement;
+    sqlite3_close(db);
+    return result;
+  };
+  sql("CREATE TABLE unrelated (x)");
+  {
+    rs::ClassStore store(path);
+    ASSERT_TRUE(store.AddClass("4B", ShippedTable(), [] { return kCode; }));
+  }
+  EXPECT_EQ(sql("SELECT version FROM schema_version"), "1;");
+  EXPECT_EQ(sql("PRAGMA journal_mode"), "wal;");
+  EXPECT_EQ(sql("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
+            "class_files;classes;games;saves;schema_version;unrelated;");
+  {
+    rs::ClassStore again(path);
+    EXPECT_EQ(again.Classes().size(), 1u) << "opened again, nothing made twice";
+  }
+  sql("UPDATE schema_version SET version = 2");
+  try {
+    rs::ClassStore later(path);
+    ADD_FAILURE() << "a later layout was opened";
+  } catch (const rs::StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("made by a later readsprint-server"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
