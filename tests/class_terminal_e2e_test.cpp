@@ -178,6 +178,22 @@ TEST(ClassInTheTerminal, TwoComputersPlayIntoOneClassAndNothingIsLostWhileTheSer
   EXPECT_EQ(Count(log, ",ANN,"), 1) << log;
   EXPECT_EQ(Count(log, ",BEN,"), 0) << log;
 
+  // Started again while the server is still down, the game plays on with
+  // the class's files kept on the computer, and says at its end what waits.
+  {
+    Pane pane(ben.folder, 80, 30, {"--terminal"}, ben.environment);
+    ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }, 30));
+    pane.Keys("6");
+    ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }, 30));
+    EXPECT_EQ(pane.Status(), 0);
+    // The terminal's text as written, long lines joined again.
+    const std::string text = pane.Tmux({"capture-pane", "-p", "-J", "-t", "g"});
+    EXPECT_NE(text.find("the game plays on with the class's files on this computer"), std::string::npos) << text;
+    EXPECT_NE(text.find("readsprint: 2 games and scores wait on this computer for the class server"),
+              std::string::npos)
+        << text;
+  }
+
   // The server is back; the second computer starts again (with its
   // remembered class, no address given) and sends what waited.
   server = std::make_unique<ServerProcess>(data.path(), site.path(), port);
