@@ -228,6 +228,7 @@ void LogFinishedGame(Game& g) {
 
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line) {
   std::vector<std::string> fields;
+  fields.reserve(kFields);
   std::size_t i = 0;
   for (;;) {
     std::string field;
@@ -447,12 +448,12 @@ std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& 
     reason = std::move(what);
     return std::nullopt;
   };
-  const std::string speeds = " is not " + std::to_string(kSlowestWpm) + " to " + std::to_string(kFastestWpm);
-  const auto when = LogDateTime(f[0]);
+  const auto speeds = [] { return " is not " + std::to_string(kSlowestWpm) + " to " + std::to_string(kFastestWpm); };
+  auto when = LogDateTime(f[0]);
   if (!when)
     return bad("the date \"" + ShownField(f[0]) +
                "\" is not a date and time like 2026-03-02T09:15:00+01:00, 2026-03-02 09:15 or 03/02/2026 09:15");
-  r.when = *when;
+  r.when = std::move(*when);
   const int nameLength = PrintableLength(f[1]);
   if (nameLength < 0) return bad("the name holds bytes that are not UTF-8 text");
   if (nameLength > kLongestName) return bad("the name is longer than 40 characters");
@@ -461,9 +462,9 @@ std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& 
   if (!Whole(f[3], 1, 1000, r.sentences)) return bad("the number of sentences is not 1 to 1000");
   if (!Whole(f[4], 0, r.sentences, r.correct)) return bad("the correct answers are not 0 to the number of sentences");
   if (!Tenths(f[5], r.comprehensionTenths)) return bad("the comprehension is not a percentage like 86.6");
-  if (!Whole(f[6], kSlowestWpm, kFastestWpm, r.startWpm)) return bad("the start speed" + speeds);
-  if (!Whole(f[7], kSlowestWpm, kFastestWpm, r.endWpm)) return bad("the end speed" + speeds);
-  if (!Whole(f[8], kSlowestWpm, kFastestWpm, r.averageWpm)) return bad("the average speed" + speeds);
+  if (!Whole(f[6], kSlowestWpm, kFastestWpm, r.startWpm)) return bad("the start speed" + speeds());
+  if (!Whole(f[7], kSlowestWpm, kFastestWpm, r.endWpm)) return bad("the end speed" + speeds());
+  if (!Whole(f[8], kSlowestWpm, kFastestWpm, r.averageWpm)) return bad("the average speed" + speeds());
   if (!Score(f[9], r.score)) return bad("the score is not a number");
   return r;
 }
