@@ -153,6 +153,7 @@ h1 { font-size: 1.6em; margin-bottom: 0.2em; }
 p.source { color: #444; margin-top: 0; }
 section { margin: 1.6em 0 2.4em; }
 .card { break-inside: avoid; page-break-inside: avoid; }
+section:not(.games) { content-visibility: auto; contain-intrinsic-size: auto 470px; }
 h2 { font-size: 1.3em; border-bottom: 3px solid; padding-bottom: 0.15em; margin-bottom: 0.5em; }
 .grade { font-weight: normal; font-size: 0.8em; }
 table { border-collapse: collapse; margin: 0.5em 0; font-size: 0.9em; }
@@ -163,7 +164,8 @@ svg.chart { display: block; max-width: 100%; height: auto; font-size: 11px; fill
 svg.chart text.date { font-size: 10px; }
 h3 { font-size: 1em; margin: 1em 0 0.2em; }
 table.overview { font-size: 0.85em; }
-table.overview td, table.overview th { padding: 2px 6px; }
+table.overview td, table.overview th { padding: 2px 5px; }
+table.overview th { white-space: normal; }
 p.note { color: #444; }
 h1.games { page-break-before: always; break-before: page; margin-top: 2em; }
 section.games { margin: 0.8em 0; }
@@ -220,7 +222,7 @@ std::string ProgressHtmlOverviewStart(const std::string& today) {
          "<table class=\"overview\">\n"
          "<tr><th class=\"text\">child</th><th>grade</th><th>games</th><th>days played</th><th>last day</th>"
          "<th>days since</th><th>last speed</th><th>best speed</th>"
-         "<th class=\"text\">comprehension of the last five games</th></tr>\n";
+         "<th class=\"text\">comprehension of the last five games (%)</th></tr>\n";
 }
 
 std::string ProgressHtmlOverviewRow(const ChildSummary& child, const std::string& today) {
@@ -229,7 +231,7 @@ std::string ProgressHtmlOverviewRow(const ChildSummary& child, const std::string
   if (now && last) since = std::to_string(std::max(0, *now - *last));
   std::string comprehension;
   for (int tenths : child.lastComprehension)
-    comprehension += (comprehension.empty() ? "" : ", ") + TenthsText(tenths) + " %";
+    comprehension += (comprehension.empty() ? "" : ", ") + TenthsText(tenths);
   return "<tr>" + TableCell(HtmlEscape(DisplayName(child.name)), true) + TableCell(std::to_string(child.grade)) +
          TableCell(std::to_string(child.games)) + TableCell(std::to_string(child.DaysPlayed())) +
          TableCell(HtmlEscape(child.lastDay)) + TableCell(since) + TableCell(std::to_string(child.lastSpeed)) +
