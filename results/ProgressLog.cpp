@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -432,15 +433,30 @@ constexpr int kLongestName = 40;
 }  // namespace
 
 std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& reason) {
-  const auto fields = SplitCsvLine(line);
-  if (!fields) {
-    reason = "broken quotes";
-    return std::nullopt;
+  // A line without quotes, as the game writes nearly every one, is split
+  // in place; a line with quotes is unquoted field by field.
+  std::optional<std::vector<std::string>> fields;
+  std::array<std::string_view, kFields> f{};
+  std::size_t count = 0;
+  if (line.find('"') == std::string_view::npos) {
+    for (std::size_t at = 0;; ++count) {
+      const std::size_t comma = line.find(',', at);
+      if (count < kFields) f[count] = line.substr(at, comma == std::string_view::npos ? line.size() - at : comma - at);
+      if (comma == std::string_view::npos) break;
+      at = comma + 1;
+    }
+    ++count;
+  } else {
+    fields = SplitCsvLine(line);
+    if (!fields) {
+      reason = "broken quotes";
+      return std::nullopt;
+    }
+    count = fields->size();
+    for (std::size_t i = 0; i < count && i < kFields; ++i) f[i] = (*fields)[i];
   }
-  const auto& f = *fields;
-  if (f.size() != kFields) {
-    reason = std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") + ", not " +
-             std::to_string(kFields);
+  if (count != kFields) {
+    reason = std::to_string(count) + (count == 1 ? " field" : " fields") + ", not " + std::to_string(kFields);
     return std::nullopt;
   }
   GameRecord r;
