@@ -568,6 +568,8 @@ TEST(ContentChecker, StopsAFilesCheckAtItsFirstLimit) {
       }
     EXPECT_TRUE(found) << AllText(report).substr(0, 3000);
     EXPECT_EQ(last, c.line) << AllText(report).substr(0, 3000);
+    // Where the reading stopped is not the file's end.
+    EXPECT_EQ(AllText(report).find("no line end"), std::string::npos) << AllText(report).substr(0, 3000);
     int errors = 0;
     const std::string text = Printed(folder.str(), errors);
     const std::string note = std::string(c.file) + ": ... and " + std::to_string(c.more) +

@@ -151,6 +151,12 @@ CheckReport CheckFolder(const std::string& folder) {
     }
     // The game takes HIGH.DAT as it is, or refuses it for a cause of its own.
     CheckBytes(file, bytes[file], out, file == "HIGH.DAT" ? CheckFinding::Level::kWarning : CheckFinding::Level::kError);
+    // The bytes read of a longer file end where the reading stopped, not
+    // where the file ends.
+    if (rest.tooLarge)
+      std::erase_if(out.list, [&](const CheckFinding& f) {
+        return f.file == file && f.check == static_cast<int>(Check::kNoLastLineEnd);
+      });
   }
   if (bytes.count("HIGH.DAT")) CheckHighScores(folder, bytes["HIGH.DAT"], out);
   CheckSettings(folder, out);
