@@ -101,7 +101,7 @@ std::string LocalToday() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (::localtime_r(&now, &local) == nullptr) return "";
-  char text[16];
+  char text[40];  // room for any int, as the compiler counts
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
   return text;
 }
