@@ -125,13 +125,12 @@ int RunGame(rs::Console& console, bool window, rs::ClassSession* session) {
   }
   // The game log could not be written: told first.
   if (!game.gameLogProblem.empty()) problems.insert(problems.begin(), "readsprint: " + game.gameLogProblem);
+  // What could not reach the class server is said too (it is not lost).
   if (session != nullptr) {
     if (const int waiting = session->Client().SendWaiting(); waiting > 0)
-      std::fprintf(stderr,
-                   "readsprint: %d game%s and score%s wait on this computer for the class server (%s); "
-                   "they are sent the next time the game starts\n",
-                   waiting, waiting == 1 ? "" : "s", waiting == 1 ? "" : "s",
-                   session->Client().LastProblem().c_str());
+      problems.push_back("readsprint: " + std::to_string(waiting) +
+                         (waiting == 1 ? " game or score waits" : " games and scores wait") + " on this computer for the class server (" + session->Client().LastProblem() +
+                         "); they are sent the next time the game starts");
   }
   if (window) {
     for (const std::string& problem : problems) {

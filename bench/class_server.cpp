@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
   const pid_t server = ::fork();
   if (server == 0) {
     ::dup2(out[1], 1);
-    ::execl(RS_SERVER_BINARY, RS_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data", data.c_str(),
-            static_cast<char*>(nullptr));
+    ::execl(RS_SERVER_BINARY, RS_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data", data.c_str(), "--site",
+            scratch.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -182,6 +182,12 @@ int main(int argc, char** argv) {
       scores.push_back({1 + static_cast<int>(random() % 6), "D" + std::to_string(d) + "G" + std::to_string(g),
                         static_cast<float>(values[static_cast<std::size_t>(d * games + g)])});
 
+  // The devices' own folders (their copies of the files, what waits) are
+  // on other computers in a school: kept in memory here (/dev/shm), so that
+  // their writes do not wait on the server's disk.
+  char devicesName[] = "/dev/shm/rs-class-devices-XXXXXX";
+  fs::path devicesRoot = scratch;
+  if (fs::is_directory("/dev/shm") && ::mkdtemp(devicesName) != nullptr) devicesRoot = devicesName;
   std::vector<std::unique_ptr<TimedTransport>> transports;
   for (int d = 0; d < devices; ++d) transports.push_back(std::make_unique<TimedTransport>(address));
   std::atomic<int> logWaiting{0}, scoresWaiting{0};
@@ -189,7 +195,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> threads;
   for (int d = 0; d < devices; ++d) {
     threads.emplace_back([&, d] {
-      const fs::path folder = scratch / ("device" + std::to_string(d));
+      const fs::path folder = devicesRoot / ("device" + std::to_string(d));
       rs::ClassClient client(*transports[static_cast<std::size_t>(d)], code, folder.string());
       for (int g = 0; g < games; ++g) {
         const Score& s = scores[static_cast<std::size_t>(d * games + g)];
@@ -240,6 +246,7 @@ int main(int argc, char** argv) {
   ::waitpid(server, nullptr, 0);
   std::error_code ec;
   if (!std::getenv("RS_BENCH_KEEP")) fs::remove_all(scratch, ec);
+  fs::remove_all(devicesRoot, ec);
 
   const int sent = devices * games;
   const bool logRight = static_cast<int>(contents.games.size()) == sent && contents.skipped.empty();

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "classroom/ClassCode.h"
+#include "classroom/ClassFiles.h"
 #include "console/NumberForm.h"
 #include "content/files/DataFiles.h"
 #include "content/files/FileWrite.h"
@@ -33,13 +34,6 @@ const char kRefused[] = "REFUSED-";
 constexpr int kRankAttempts = 50;
 
 bool StartsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
-
-// Only the fixed names of a play folder are asked for or kept.
-bool IsClassFile(const std::string& name) {
-  if (name == "SETTINGS.DAT") return true;
-  const std::vector<std::string> files = PlayFolderFiles();
-  return std::find(files.begin(), files.end(), name) != files.end();
-}
 
 bool Reachable(const HttpAnswer& a) { return a.status != 0 && a.status != 503 && a.status < 500; }
 
@@ -178,11 +172,9 @@ ClassClient::Join ClassClient::JoinClass(std::string& why) {
 
 bool ClassClient::FetchAll(std::string& why) {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> names = PlayFolderFiles();
-  names.push_back("SETTINGS.DAT");
-  for (const std::string& name : names) {
+  for (const std::string& name : ClassFileNames()) {
     const HttpAnswer a = Get("/file/" + name);
-    if (a.status == 404 && name == "SETTINGS.DAT") {
+    if (a.status == 404 && name == kClassSettingsFile) {
       Remove(name);
       continue;
     }
@@ -205,7 +197,7 @@ bool ClassClient::HasEveryFile() const {
 
 std::optional<std::string> ClassClient::ReadFile(const std::string& name) {
   std::lock_guard lock(mutex_);
-  if (!IsClassFile(name)) return std::nullopt;
+  if (!IsClassFileName(name)) return std::nullopt;  // only the fixed names
   const auto now = std::chrono::steady_clock::now();
   if (now < askAgain_)
     if (std::optional<std::string> copy = Load(name)) return copy;

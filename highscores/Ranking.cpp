@@ -49,7 +49,7 @@ const char* EnterScoreInClass(Game& g, int grade, bool& keptAside) {
   GameState& s = g.st;
   s.GradeCount = static_cast<float>(kGrades);
   const char* word = nullptr;
-  HighScoreTable now;
+  HighScoreTable now = HighScoreTable();  // clang 14 crashes on a plain declaration here
   const ClassFolder::Save save = g.classFolder->ChangeTable(
       [&](HighScoreTable& table) {
         word = PlaceEntry(table, grade, s.CandidateName, s.CandidateScore);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace rs {
 
@@ -40,7 +41,18 @@ std::string DisplayName(const std::string& name) { return name.empty() ? "(no na
 
 }  // namespace
 
-ChartSeries SvgSeries(std::size_t games) { return ChartSeries(games, kSvgColumns, (games + 11) / 12); }
+std::size_t SvgColumns(std::size_t children) {
+  // About 64,000 points on a page, and never fewer than the weeks of a year.
+  constexpr std::size_t kPagePoints = 64000, kFewest = 52;
+  if (children <= kPagePoints / kSvgColumns) return kSvgColumns;
+  return std::max(kFewest, kPagePoints / children);
+}
+
+ChartSeries SvgSeries(std::size_t games, std::size_t children) {
+  return ChartSeries(games, SvgColumns(children), (games + 11) / 12);
+}
+
+bool PageHasEveryGame(std::size_t games, bool named) { return named || games <= kEveryGameLimit; }
 
 std::string ProgressSvg(const ChildProgress& child) {
   ChartSeries series = SvgSeries(child.games.size());
@@ -86,14 +98,17 @@ std::string ProgressSvg(const ChildSummary& child, const ChartSeries& series) {
   s += "<text transform=\"translate(" + Num(width - 14) + " " + Num(top + plotH / 2) +
        ") rotate(90)\" text-anchor=\"middle\">comprehension (%)</text>\n";
 
-  // Comprehension: a pale bar per game.
+  // Comprehension: a pale bar per game, all of them one path.
   const double barW = std::clamp(slot * 0.6, 1.0, 40.0);
+  std::string bars;
   for (std::size_t i = 0; i < n; ++i) {
     const double h = plotH * comprehension[i] / 100.0;
-    s += "<rect x=\"" + Num(x(i) - barW / 2) + "\" y=\"" + Num(base - h) + "\" width=\"" + Num(barW) +
-         "\" height=\"" + Num(h) + "\" fill=\"" + colour + "\" fill-opacity=\"0.22\" stroke=\"" + colour +
-         "\" stroke-opacity=\"0.5\"/>\n";
+    bars += (i ? " M" : "M") + Num(x(i) - barW / 2) + " " + Num(base) + "v-" + Num(h) + "h" + Num(barW) + "v" +
+            Num(h) + "z";
   }
+  if (n > 0)
+    s += "<path class=\"bars\" d=\"" + bars + "\" fill=\"" + colour + "\" fill-opacity=\"0.22\" stroke=\"" + colour +
+         "\" stroke-opacity=\"0.5\"/>\n";
   // Reading speed: a line through the games.
   std::string points;
   for (std::size_t i = 0; i < n; ++i) {
@@ -138,6 +153,7 @@ h1 { font-size: 1.6em; margin-bottom: 0.2em; }
 p.source { color: #444; margin-top: 0; }
 section { margin: 1.6em 0 2.4em; }
 .card { break-inside: avoid; page-break-inside: avoid; }
+section:not(.games) { content-visibility: auto; contain-intrinsic-size: auto 470px; }
 h2 { font-size: 1.3em; border-bottom: 3px solid; padding-bottom: 0.15em; margin-bottom: 0.5em; }
 .grade { font-weight: normal; font-size: 0.8em; }
 table { border-collapse: collapse; margin: 0.5em 0; font-size: 0.9em; }
@@ -147,6 +163,10 @@ td.text, th.text { text-align: left; }
 svg.chart { display: block; max-width: 100%; height: auto; font-size: 11px; fill: #222; }
 svg.chart text.date { font-size: 10px; }
 h3 { font-size: 1em; margin: 1em 0 0.2em; }
+table.overview { font-size: 0.85em; }
+table.overview td, table.overview th { padding: 2px 5px; }
+table.overview th { white-space: normal; }
+p.note { color: #444; }
 h1.games { page-break-before: always; break-before: page; margin-top: 2em; }
 section.games { margin: 0.8em 0; }
 * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
@@ -195,6 +215,37 @@ std::string ProgressHtmlCard(const ChildSummary& child, const ChartSeries& serie
   return h;
 }
 
+std::string ProgressHtmlOverviewStart(const std::string& today) {
+  return "<h2 class=\"overview\">Every child at a glance</h2>\n" +
+         (today.empty() ? std::string()
+                        : "<p class=\"note\">Days since the last game are counted to " + HtmlEscape(today) + ".</p>\n") +
+         "<table class=\"overview\">\n"
+         "<tr><th class=\"text\">child</th><th>grade</th><th>games</th><th>days played</th><th>last day</th>"
+         "<th>days since</th><th>last speed</th><th>best speed</th>"
+         "<th class=\"text\">comprehension of the last five games (%)</th></tr>\n";
+}
+
+std::string ProgressHtmlOverviewRow(const ChildSummary& child, const std::string& today) {
+  std::string since;
+  const std::optional<int> now = DayNumber(today), last = DayNumber(child.lastDay);
+  if (now && last) since = std::to_string(std::max(0, *now - *last));
+  std::string comprehension;
+  for (int tenths : child.lastComprehension)
+    comprehension += (comprehension.empty() ? "" : ", ") + TenthsText(tenths);
+  return "<tr>" + TableCell(HtmlEscape(DisplayName(child.name)), true) + TableCell(std::to_string(child.grade)) +
+         TableCell(std::to_string(child.games)) + TableCell(std::to_string(child.DaysPlayed())) +
+         TableCell(HtmlEscape(child.lastDay)) + TableCell(since) + TableCell(std::to_string(child.lastSpeed)) +
+         TableCell(std::to_string(child.bestSpeed)) + TableCell(comprehension, true) + "</tr>\n";
+}
+
+std::string ProgressHtmlOverviewEnd() { return "</table>\n"; }
+
+std::string ProgressHtmlEveryGameLeftOut(std::size_t games) {
+  return "<p class=\"note\">The table of every game is left out of a page of " + std::to_string(games) +
+         " games: <code>readsprint --progress FOLDER --name NAME --html FILE</code> writes a child&#39;s page with "
+         "every game.</p>\n";
+}
+
 std::string ProgressHtmlGamesHeading() { return "<h1 class=\"games\">Every game</h1>\n"; }
 
 std::string ProgressHtmlGamesStart(const ChildSummary& child) {
@@ -219,15 +270,20 @@ std::string ProgressHtmlGamesEnd() { return "</table>\n</section>\n"; }
 
 std::string ProgressHtmlEnd() { return "</body>\n</html>\n"; }
 
-std::string ProgressHtml(const std::vector<ChildProgress>& children, const std::string& source) {
+std::string ProgressHtml(const std::vector<ChildProgress>& children, const std::string& source,
+                         const std::string& today, bool named) {
   std::size_t games = 0;
   for (const auto& c : children) games += c.games.size();
   std::string h = ProgressHtmlStart(source, children.size(), games);
+  h += ProgressHtmlOverviewStart(today);
+  for (const auto& child : children) h += ProgressHtmlOverviewRow(SummaryOf(child), today);
+  h += ProgressHtmlOverviewEnd();
   for (const auto& child : children) {
-    ChartSeries series = SvgSeries(child.games.size());
+    ChartSeries series = SvgSeries(child.games.size(), children.size());
     for (const GameRecord& g : child.games) series.Add(g);
     h += ProgressHtmlCard(SummaryOf(child), series);
   }
+  if (!PageHasEveryGame(games, named)) return h + ProgressHtmlEveryGameLeftOut(games) + ProgressHtmlEnd();
   // Every game, child by child, after the charts.
   h += ProgressHtmlGamesHeading();
   for (const auto& child : children) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -228,6 +229,7 @@ void LogFinishedGame(Game& g) {
 
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line) {
   std::vector<std::string> fields;
+  fields.reserve(kFields);
   std::size_t i = 0;
   for (;;) {
     std::string field;
@@ -431,15 +433,30 @@ constexpr int kLongestName = 40;
 }  // namespace
 
 std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& reason) {
-  const auto fields = SplitCsvLine(line);
-  if (!fields) {
-    reason = "broken quotes";
-    return std::nullopt;
+  // A line without quotes, as the game writes nearly every one, is split
+  // in place; a line with quotes is unquoted field by field.
+  std::optional<std::vector<std::string>> fields;
+  std::array<std::string_view, kFields> f{};
+  std::size_t count = 0;
+  if (line.find('"') == std::string_view::npos) {
+    for (std::size_t at = 0;; ++count) {
+      const std::size_t comma = line.find(',', at);
+      if (count < kFields) f[count] = line.substr(at, comma == std::string_view::npos ? line.size() - at : comma - at);
+      if (comma == std::string_view::npos) break;
+      at = comma + 1;
+    }
+    ++count;
+  } else {
+    fields = SplitCsvLine(line);
+    if (!fields) {
+      reason = "broken quotes";
+      return std::nullopt;
+    }
+    count = fields->size();
+    for (std::size_t i = 0; i < count && i < kFields; ++i) f[i] = (*fields)[i];
   }
-  const auto& f = *fields;
-  if (f.size() != kFields) {
-    reason = std::to_string(f.size()) + (f.size() == 1 ? " field" : " fields") + ", not " +
-             std::to_string(kFields);
+  if (count != kFields) {
+    reason = std::to_string(count) + (count == 1 ? " field" : " fields") + ", not " + std::to_string(kFields);
     return std::nullopt;
   }
   GameRecord r;
@@ -447,12 +464,12 @@ std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& 
     reason = std::move(what);
     return std::nullopt;
   };
-  const std::string speeds = " is not " + std::to_string(kSlowestWpm) + " to " + std::to_string(kFastestWpm);
-  const auto when = LogDateTime(f[0]);
+  const auto speeds = [] { return " is not " + std::to_string(kSlowestWpm) + " to " + std::to_string(kFastestWpm); };
+  auto when = LogDateTime(f[0]);
   if (!when)
     return bad("the date \"" + ShownField(f[0]) +
                "\" is not a date and time like 2026-03-02T09:15:00+01:00, 2026-03-02 09:15 or 03/02/2026 09:15");
-  r.when = *when;
+  r.when = std::move(*when);
   const int nameLength = PrintableLength(f[1]);
   if (nameLength < 0) return bad("the name holds bytes that are not UTF-8 text");
   if (nameLength > kLongestName) return bad("the name is longer than 40 characters");
@@ -461,9 +478,9 @@ std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& 
   if (!Whole(f[3], 1, 1000, r.sentences)) return bad("the number of sentences is not 1 to 1000");
   if (!Whole(f[4], 0, r.sentences, r.correct)) return bad("the correct answers are not 0 to the number of sentences");
   if (!Tenths(f[5], r.comprehensionTenths)) return bad("the comprehension is not a percentage like 86.6");
-  if (!Whole(f[6], kSlowestWpm, kFastestWpm, r.startWpm)) return bad("the start speed" + speeds);
-  if (!Whole(f[7], kSlowestWpm, kFastestWpm, r.endWpm)) return bad("the end speed" + speeds);
-  if (!Whole(f[8], kSlowestWpm, kFastestWpm, r.averageWpm)) return bad("the average speed" + speeds);
+  if (!Whole(f[6], kSlowestWpm, kFastestWpm, r.startWpm)) return bad("the start speed" + speeds());
+  if (!Whole(f[7], kSlowestWpm, kFastestWpm, r.endWpm)) return bad("the end speed" + speeds());
+  if (!Whole(f[8], kSlowestWpm, kFastestWpm, r.averageWpm)) return bad("the average speed" + speeds());
   if (!Score(f[9], r.score)) return bad("the score is not a number");
   return r;
 }

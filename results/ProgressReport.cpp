@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -64,6 +65,45 @@ void ChildSummary::Add(const GameRecord& game) {
   bestSpeed = std::max(bestSpeed, game.averageWpm);
   if (lastComprehension.size() == 5) lastComprehension.erase(lastComprehension.begin());
   lastComprehension.push_back(game.comprehensionTenths);
+  // A log is written in time order, so a day is nearly always the last one
+  // or a new one after it.
+  if (const std::optional<int> number = DayNumber(day)) {
+    if (days.empty() || *number > days.back()) {
+      days.push_back(*number);
+    } else if (*number != days.back()) {
+      const auto at = std::lower_bound(days.begin(), days.end(), *number);
+      if (at == days.end() || *at != *number) days.insert(at, *number);
+    }
+  }
+}
+
+std::optional<int> DayNumber(std::string_view day) {
+  if (day.size() < 10 || day[4] != '-' || day[7] != '-') return std::nullopt;
+  int parts[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+  for (int k = 0; k < 3; ++k)
+    for (std::size_t i = starts[k]; i < starts[k] + lengths[k]; ++i) {
+      if (day[i] < '0' || day[i] > '9') return std::nullopt;
+      parts[k] = parts[k] * 10 + (day[i] - '0');
+    }
+  const int m = parts[1], d = parts[2];
+  if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+  // Days from the civil calendar's 0000-03-01, then from 1970-01-01.
+  const int y = parts[0] - (m <= 2 ? 1 : 0);
+  const int era = y / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+std::string LocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local) == nullptr) return "";
+  char text[40];  // room for any int, as the compiler counts
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return text;
 }
 
 ChildSummary SummaryOf(const ChildProgress& child) {
@@ -390,7 +430,8 @@ class RowSpool {
     std::int64_t first = -1, last = -1;
   };
 
-  RowSpool() {
+  explicit RowSpool(bool wanted) {
+    if (!wanted) return;
     std::error_code ec;
     std::string folder = std::filesystem::temp_directory_path(ec).string();
     if (ec) folder = "/tmp";
@@ -486,17 +527,18 @@ class RowSpool {
 // every game. Returns 0 or the errno of the failure, or EPERM with the
 // refusal in `refusal`.
 int WritePage(const std::string& path, int log, off_t end, const std::string& source,
-              const std::map<std::pair<std::string, int>, ChildSummary>& summaries, std::size_t games,
-              std::string& refusal) {
+              const std::map<std::pair<std::string, int>, ChildSummary>& summaries, std::size_t games, bool named,
+              const std::string& today, std::string& refusal) {
   const WritePlace place = ResolveForWriting(path);
   if (!place.refusal.empty()) {
     refusal = place.refusal;
     return EPERM;
   }
-  // One more reading of the log gathers the charts and spools the rows of
-  // the table of every game, chained child by child.
-  RowSpool spool;
-  if (!spool.Ready()) return errno != 0 ? errno : EIO;
+  // One more reading of the log gathers the charts and, on a page with
+  // the table of every game, spools its rows, chained child by child.
+  const bool everyGame = PageHasEveryGame(games, named);
+  RowSpool spool(everyGame);
+  if (everyGame && !spool.Ready()) return errno != 0 ? errno : EIO;
   struct Child {
     ChartSeries series;
     RowSpool::Chain rows;
@@ -504,7 +546,8 @@ int WritePage(const std::string& path, int log, off_t end, const std::string& so
     std::size_t games = 0;
   };
   std::map<std::pair<std::string, int>, Child> children;
-  for (const auto& [key, child] : summaries) children[key] = Child{SvgSeries(child.games), {}, 0, child.games};
+  for (const auto& [key, child] : summaries)
+    children[key] = Child{SvgSeries(child.games, summaries.size()), {}, 0, child.games};
   int error = 0;
   const int failed = ReadLog(log, end, [&](const GameRecord* game, std::size_t, const std::string&) {
     if (game == nullptr || error != 0) return;
@@ -512,10 +555,11 @@ int WritePage(const std::string& path, int log, off_t end, const std::string& so
     if (it == children.end() || it->second.count >= it->second.games) return;
     Child& c = it->second;
     c.series.Add(*game);
-    error = spool.Add(c.rows, ProgressHtmlGameRow(++c.count, *game));
+    ++c.count;
+    if (everyGame) error = spool.Add(c.rows, ProgressHtmlGameRow(c.count, *game));
   });
   if (failed != 0) return failed;
-  if (error == 0) error = spool.Flush();
+  if (error == 0 && everyGame) error = spool.Flush();
   if (error != 0) return error;
 
   const int fd = OpenNoFollow(place.path, O_WRONLY | O_CREAT | O_TRUNC);
@@ -534,12 +578,19 @@ int WritePage(const std::string& path, int log, off_t end, const std::string& so
     if (pending.size() >= (1u << 16)) pending.clear();
   };
   put(ProgressHtmlStart(source, summaries.size(), games));
+  put(ProgressHtmlOverviewStart(today));
+  for (const auto& [key, child] : summaries) put(ProgressHtmlOverviewRow(child, today));
+  put(ProgressHtmlOverviewEnd());
   for (const auto& [key, child] : summaries) put(ProgressHtmlCard(child, children.at(key).series));
-  put(ProgressHtmlGamesHeading());
-  for (const auto& [key, child] : summaries) {
-    put(ProgressHtmlGamesStart(child));
-    if (error == 0) error = spool.Each(children.at(key).rows, put);
-    put(ProgressHtmlGamesEnd());
+  if (everyGame) {
+    put(ProgressHtmlGamesHeading());
+    for (const auto& [key, child] : summaries) {
+      put(ProgressHtmlGamesStart(child));
+      if (error == 0) error = spool.Each(children.at(key).rows, put);
+      put(ProgressHtmlGamesEnd());
+    }
+  } else {
+    put(ProgressHtmlEveryGameLeftOut(games));
   }
   put(ProgressHtmlEnd());
   if (error == 0) error = WriteAll(fd, pending);
@@ -701,7 +752,7 @@ ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
     return run;
   }
   std::string refusal;
-  error = WritePage(html, fd, end, path, summaries, allGames, refusal);
+  error = WritePage(html, fd, end, path, summaries, allGames, haveName, LocalToday(), refusal);
   if (error != 0) {
     run.status = 1;
     run.err += "readsprint --progress: cannot write " + ShownPath(html) + " (" +

@@ -5,6 +5,8 @@
 // and comprehension over the games, in the terminal or as a web page.
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <string>
 #include <vector>
@@ -40,9 +42,18 @@ struct ChildSummary {
   std::string firstGameDay, lastGameDay;  // the days of the log's first and last game
   int lastSpeed = 0, bestSpeed = 0;
   std::vector<int> lastComprehension;     // tenths of a percent, oldest first
+  std::vector<int> days;                  // the days played, as DayNumber, in order, each once
 
   void Add(const GameRecord& game);
+  std::size_t DaysPlayed() const { return days.size(); }
 };
+
+// The days since 1970-01-01 of a day written 2026-03-02 (or the start of a
+// date and time); nullopt when it is no such day.
+std::optional<int> DayNumber(std::string_view day);
+
+// Today's date on this computer's clock, as 2026-03-02.
+std::string LocalToday();
 
 ChildSummary SummaryOf(const ChildProgress& child);
 

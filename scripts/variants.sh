@@ -62,7 +62,7 @@ build_clang() {
   # The game's rules on clang's code; the slow end-to-end tests in tmux and
   # on an X server run in the main build only.
   (cd "$root/build-clang/tests" &&
-    ./readsprint_tests --gtest_brief=1 --gtest_filter='-TerminalEndToEnd.*:WindowEndToEnd.*')
+    ./readsprint_tests --gtest_brief=1 --gtest_filter='-TerminalEndToEnd.*:WindowEndToEnd.*:ClassInTheTerminal.*')
 }
 
 build_terminal() {

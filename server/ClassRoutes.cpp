@@ -14,11 +14,11 @@
 
 #include "classroom/ClassCode.h"
 #include "console/Utf8.h"
+#include "classroom/ClassFiles.h"
 #include "highscores/HighScoreFile.h"
 #include "results/ProgressLog.h"
 #include "server/ClassStore.h"
 #include "server/WrongCodeBrake.h"
-#include "shell/PlayFolder.h"
 
 namespace rs {
 
@@ -27,7 +27,6 @@ namespace {
 const char kPlainText[] = "text/plain; charset=utf-8";
 const char kJson[] = "application/json";
 const char kTableName[] = "HIGH.DAT";
-const char kSettingsName[] = "SETTINGS.DAT";
 // The site's largest file read into an answer (the game's data and code).
 constexpr off_t kLargestSiteFile = 64 << 20;
 
@@ -44,9 +43,7 @@ void Answer(httplib::Response& res, int status, const nlohmann::json& body) {
 // One of the fixed names of a class's files; a request's name is only ever
 // compared with these, never used as a path.
 std::optional<std::string> ClassFileName(const std::string& name) {
-  if (name == kSettingsName) return name;
-  for (const std::string& file : PlayFolderFiles())
-    if (file == name) return file;
+  if (IsClassFileName(name)) return name;
   return std::nullopt;
 }
 

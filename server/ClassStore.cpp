@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <unordered_map>
 
 namespace rs {
@@ -342,53 +343,106 @@ void Die() {
 
 }  // namespace
 
+// The server's changes are committed in groups: a change that comes while
+// another group is being written waits, and goes into the next group with
+// every other change that came meanwhile; each is answered once its group
+// is on the disk. One write to the disk (and its wait) serves the group.
+// The changes of a group run one after another in one transaction, each
+// seeing the ones before it, as if they had come one by one.
+struct ClassStore::Change {
+  std::function<bool(Connection&)> work;  // true when it stored something
+  std::exception_ptr error;
+  bool done = false;
+};
+
+void ClassStore::Apply(const std::function<bool(Connection&)>& work) {
+  Change change{work, nullptr, false};
+  std::unique_lock lock(queue_mutex_);
+  queue_.push_back(&change);
+  while (!change.done) {
+    if (writing_group_) {
+      group_written_.wait(lock);
+      continue;
+    }
+    // This thread writes the group that waits now, its own change in it.
+    writing_group_ = true;
+    std::vector<Change*> group;
+    group.swap(queue_);
+    lock.unlock();
+    WriteGroup(group);
+    lock.lock();
+    for (Change* c : group) c->done = true;
+    writing_group_ = false;
+    group_written_.notify_all();
+  }
+  if (change.error) std::rethrow_exception(change.error);
+}
+
+void ClassStore::WriteGroup(const std::vector<Change*>& group) {
+  try {
+    Lease db(*this);
+    std::lock_guard turn(writing_);
+    Connection::Transaction t(*db);
+    bool stored = false;
+    for (Change* c : group) stored = c->work(*db) || stored;
+    if (stored && fault_ == Fault::kKillBeforeStore) Die();
+    t.Commit();
+    if (stored && fault_ == Fault::kKillAfterStore) Die();
+  } catch (...) {
+    // Nothing of the group is stored: each change is told so.
+    for (Change* c : group) c->error = std::current_exception();
+  }
+}
+
 ClassStore::TableSave ClassStore::SaveTable(long long classId, long long against, const std::string& saveId,
                                             const std::string& bytes) {
-  Lease db(*this);
-  std::lock_guard turn(writing_);
-  Connection::Transaction t(*db);
-  {
-    Connection::Statement seen(*db, "SELECT version FROM saves WHERE class = ? AND save_id = ?");
-    if (seen.Bind(1, classId).Bind(2, saveId).Step()) return TableSave{TableSave::kAlready, seen.Int(0)};
-  }
-  long long now = 0;
-  {
-    Connection::Statement current(*db, "SELECT version FROM class_files WHERE class = ? AND name = ?");
-    if (!current.Bind(1, classId).Bind(2, std::string(kTable)).Step())
-      throw StoreError("the class has no HIGH.DAT", false);
-    now = current.Int(0);
-  }
-  if (now != against) return TableSave{TableSave::kChanged, now};
-  {
-    Connection::Statement store(*db, "UPDATE class_files SET bytes = ?, version = ? WHERE class = ? AND name = ?");
-    store.BindBytes(1, bytes).Bind(2, now + 1).Bind(3, classId).Bind(4, std::string(kTable)).Step();
-  }
-  {
-    Connection::Statement save(*db, "INSERT INTO saves (class, save_id, version) VALUES (?, ?, ?)");
-    save.Bind(1, classId).Bind(2, saveId).Bind(3, now + 1).Step();
-  }
-  if (fault_ == Fault::kKillBeforeStore) Die();
-  t.Commit();
-  if (fault_ == Fault::kKillAfterStore) Die();
-  return TableSave{TableSave::kStored, now + 1};
+  TableSave result;
+  Apply([&](Connection& db) {
+    {
+      Connection::Statement seen(db, "SELECT version FROM saves WHERE class = ? AND save_id = ?");
+      if (seen.Bind(1, classId).Bind(2, saveId).Step()) {
+        result = TableSave{TableSave::kAlready, seen.Int(0)};
+        return false;
+      }
+    }
+    long long now = 0;
+    {
+      Connection::Statement current(db, "SELECT version FROM class_files WHERE class = ? AND name = ?");
+      if (!current.Bind(1, classId).Bind(2, std::string(kTable)).Step())
+        throw StoreError("the class has no HIGH.DAT", false);
+      now = current.Int(0);
+    }
+    if (now != against) {
+      result = TableSave{TableSave::kChanged, now};
+      return false;
+    }
+    {
+      Connection::Statement store(db, "UPDATE class_files SET bytes = ?, version = ? WHERE class = ? AND name = ?");
+      store.BindBytes(1, bytes).Bind(2, now + 1).Bind(3, classId).Bind(4, std::string(kTable)).Step();
+    }
+    {
+      Connection::Statement save(db, "INSERT INTO saves (class, save_id, version) VALUES (?, ?, ?)");
+      save.Bind(1, classId).Bind(2, saveId).Bind(3, now + 1).Step();
+    }
+    result = TableSave{TableSave::kStored, now + 1};
+    return true;
+  });
+  return result;
 }
 
 bool ClassStore::AddGame(long long classId, const std::string& gameId, const std::string& line) {
-  Lease db(*this);
-  std::lock_guard turn(writing_);
-  Connection::Transaction t(*db);
-  {
-    Connection::Statement seen(*db, "SELECT 1 FROM games WHERE class = ? AND game_id = ?");
-    if (seen.Bind(1, classId).Bind(2, gameId).Step()) return false;
-  }
-  {
-    Connection::Statement add(*db, "INSERT INTO games (class, game_id, line, received) VALUES (?, ?, ?, ?)");
+  bool added = false;
+  Apply([&](Connection& db) {
+    {
+      Connection::Statement seen(db, "SELECT 1 FROM games WHERE class = ? AND game_id = ?");
+      if (seen.Bind(1, classId).Bind(2, gameId).Step()) return false;
+    }
+    Connection::Statement add(db, "INSERT INTO games (class, game_id, line, received) VALUES (?, ?, ?, ?)");
     add.Bind(1, classId).Bind(2, gameId).BindBytes(3, line).Bind(4, UtcNow()).Step();
-  }
-  if (fault_ == Fault::kKillBeforeStore) Die();
-  t.Commit();
-  if (fault_ == Fault::kKillAfterStore) Die();
-  return true;
+    added = true;
+    return true;
+  });
+  return added;
 }
 
 std::vector<std::string> ClassStore::GameLines(long long classId) {

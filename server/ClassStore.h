@@ -3,14 +3,16 @@
 // its files (HIGH.DAT with its version, and the class's own content files),
 // the saves of the table by their ids and the game log by the games' ids.
 //
-// Every change is one transaction, written through to the disk before it
-// is answered (WAL, synchronous=FULL): a change that was answered survives
-// the server's sudden end, and one that was not is either whole or not
-// there. A table is stored only while the class's table is still at the
+// Every change is whole in one transaction (changes that come at the same
+// time share one, written to the disk once), written through to the disk
+// before it is answered (WAL, synchronous=FULL): a change that was
+// answered survives the server's sudden end, and one that was not is
+// either whole or not there. A table is stored only while the class's table is still at the
 // version it was ranked against, checked in the same transaction (two
 // saves against one version can never both win). The database's layout
 // has a version of its own, and older layouts are brought up to date when
 // the database is opened.
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,6 +99,15 @@ class ClassStore {
   // lock, which a waiting writer polls with growing sleeps; SQLite's lock
   // (and its busy timeout) still keeps other programs' changes apart.
   std::mutex writing_;
+  // Changes waiting for the next group, and whether a group is being
+  // written (see Apply).
+  struct Change;
+  void Apply(const std::function<bool(Connection&)>& work);
+  void WriteGroup(const std::vector<Change*>& group);
+  std::mutex queue_mutex_;
+  std::condition_variable group_written_;
+  std::vector<Change*> queue_;
+  bool writing_group_ = false;
 };
 
 }  // namespace rs

@@ -2,7 +2,8 @@
 
 namespace rs {
 
-bool PlayGameToItsEnd(const Pane& pane, bool right, int seconds) {
+bool PlayGameToItsEnd(const Pane& pane, int rightAnswers, int seconds) {
+  int answered = 0;
   using Steady = std::chrono::steady_clock;
   auto cut = [](const std::vector<std::u32string>& lines, int row) {
     // The 36 characters inside the frame on the game's row (columns 3 to 38).
@@ -42,12 +43,13 @@ bool PlayGameToItsEnd(const Pane& pane, bool right, int seconds) {
       for (int b = 0; b < 4; ++b)
         if (cut(lines, 3 * b + 9) == read1 && cut(lines, 3 * b + 10) == read2) rightBox = b;
       screen = U"choices";
-      key = std::to_string((rightBox + (right ? 0 : 1)) % 4 + 1);
+      key = std::to_string((rightBox + (answered < rightAnswers ? 0 : 1)) % 4 + 1);
     }
     if (screen != asked) given.clear();
     asked = screen;
     if (!key.empty() && (key != given || Steady::now() - givenAt > std::chrono::seconds(3))) {
       pane.Keys(key);
+      if (screen == U"choices" && key != given) ++answered;
       given = key;
       givenAt = Steady::now();
     }

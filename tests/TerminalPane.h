@@ -168,11 +168,12 @@ inline bool MenuShown(const Pane& pane) {
 
 // Plays the game on the pane from the grade question's answer to the menu
 // after its fifteenth sentence: the space bar ends each reading and each
-// wait, and the box holding the sentence read answers when `right` (else
-// another box, which leaves no score). Each look at the pane is one
+// wait, and the box holding the sentence read answers the first
+// `rightAnswers` questions (then another box, which scores nothing: the
+// score's count-up takes a while). Each look at the pane is one
 // capture, and each key is given once for the screen that asks for it
 // (again only if that screen still stands a while later). False when the
 // menu did not come within `seconds`.
-bool PlayGameToItsEnd(const Pane& pane, bool right, int seconds = 300);
+bool PlayGameToItsEnd(const Pane& pane, int rightAnswers, int seconds = 300);
 
 }  // namespace rs

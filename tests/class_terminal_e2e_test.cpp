@@ -13,6 +13,7 @@
 #include "TerminalPane.h"
 #include "classroom/ClassAddress.h"
 #include "classroom/NativeTransport.h"
+#include "highscores/HighScoreFile.h"
 
 namespace rs {
 namespace {
@@ -88,8 +89,8 @@ struct Computer {
   std::vector<std::string> args;
 };
 
-// Signs in as `name` in grade 1 and plays a game with right answers to its
-// end; then leaves, through the high-score announcement.
+// Signs in as `name` in grade 1 and plays a game to its end, the first
+// four answers right (a score for the table).
 void PlayAndLeave(const Pane& pane, const std::string& name, const std::function<void()>& beforeTheEnd = {}) {
   ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }, 30));
   pane.Keys("3");
@@ -99,7 +100,12 @@ void PlayAndLeave(const Pane& pane, const std::string& name, const std::function
   ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"WHAT GRADE ARE YOU IN?"); }));
   pane.Keys("1");
   if (beforeTheEnd) beforeTheEnd();
-  ASSERT_TRUE(PlayGameToItsEnd(pane, true)) << "the game did not reach its end";
+  if (!PlayGameToItsEnd(pane, 4)) {
+    std::string shown;
+    for (const std::u32string& line : pane.Lines())
+      for (char32_t c : line) shown += c < 0x80 ? static_cast<char>(c) : '#';
+    FAIL() << "the game did not reach its end:\n" << shown;
+  }
 }
 
 int Count(const std::string& text, const std::string& part) {
@@ -119,6 +125,20 @@ TEST(ClassInTheTerminal, TwoComputersPlayIntoOneClassAndNothingIsLostWhileTheSer
   ASSERT_FALSE(server->Url().empty()) << "the server did not start";
   const int port = server->Port();
   const std::string address = server->Url() + "/c/" + code;
+  std::string why;
+  NativeTransport transport(*ReadClassAddress(address, why));
+  {
+    // A table that a few right answers enter.
+    HighScoreTable low;
+    for (int grade = 1; grade <= kGrades; ++grade)
+      for (int slot = 0; slot < kHighSlots; ++slot) {
+        low.HighName[grade][slot] = "START" + std::to_string(slot);
+        low.HighScore[grade][slot] = static_cast<float>(10 * (slot + 1));
+      }
+    const HttpAnswer put = transport.Send("PUT", "/api/class/" + code + "/file/HIGH.DAT",
+                                          {{"X-Version", "1"}, {"X-Save-Id", "lowtable01"}}, HighScoreBytes(low));
+    ASSERT_EQ(put.status, 200) << put.body;
+  }
 
   // The first computer plays a whole game into the class.
   Computer ann(address);
@@ -158,6 +178,22 @@ TEST(ClassInTheTerminal, TwoComputersPlayIntoOneClassAndNothingIsLostWhileTheSer
   EXPECT_EQ(Count(log, ",ANN,"), 1) << log;
   EXPECT_EQ(Count(log, ",BEN,"), 0) << log;
 
+  // Started again while the server is still down, the game plays on with
+  // the class's files kept on the computer, and says at its end what waits.
+  {
+    Pane pane(ben.folder, 80, 30, {"--terminal"}, ben.environment);
+    ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }, 30));
+    pane.Keys("6");
+    ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }, 30));
+    EXPECT_EQ(pane.Status(), 0);
+    // The terminal's text as written, long lines joined again.
+    const std::string text = pane.Tmux({"capture-pane", "-p", "-J", "-t", "g"});
+    EXPECT_NE(text.find("the game plays on with the class's files on this computer"), std::string::npos) << text;
+    EXPECT_NE(text.find("readsprint: 2 games and scores wait on this computer for the class server"),
+              std::string::npos)
+        << text;
+  }
+
   // The server is back; the second computer starts again (with its
   // remembered class, no address given) and sends what waited.
   server = std::make_unique<ServerProcess>(data.path(), site.path(), port);
@@ -172,8 +208,6 @@ TEST(ClassInTheTerminal, TwoComputersPlayIntoOneClassAndNothingIsLostWhileTheSer
   EXPECT_EQ(Count(log, ",ANN,"), 1) << log;
   EXPECT_EQ(Count(log, ",BEN,"), 1) << log;
   // Both scores in the class's table, each once.
-  std::string why;
-  NativeTransport transport(*ReadClassAddress(address, why));
   const HttpAnswer table = transport.Send("GET", "/api/class/" + code + "/file/HIGH.DAT", {}, "");
   EXPECT_EQ(table.status, 200);
   EXPECT_EQ(Count(table.body, "ANN\r\n"), 1) << table.body;

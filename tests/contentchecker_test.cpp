@@ -515,19 +515,67 @@ TEST(ContentChecker, ShippedGradesOneToThreeAreCleanAndReadAtTheirGrade) {
 TEST(ContentChecker, PrintsAFewFindingsOfOneKindThenTheirCount) {
   TempFolder folder;
   WritePlayableFolder(folder);
-  folder.Write("KEY1.DAT", Lines(std::vector<std::string>(5000, "PRESS\tENTER.")));
+  // Ten lines, as many as a page shows: a tab on each is an error each.
+  folder.Write("KEY1.DAT", Lines(std::vector<std::string>(10, "PRESS\tENTER.")));
   folder.Write("GRADE2.DAT", Lines(With(With(kGroup, 0, "the cat"), 1, "the dog")));
   int errors = 0;
   const std::string text = Printed(folder.str(), errors);
-  EXPECT_EQ(errors, 5001) << text.substr(0, 2000);  // each line's tab, and the page's eleventh line
+  EXPECT_EQ(errors, 10) << text.substr(0, 2000);
   EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 60) << text.substr(0, 4000);
-  EXPECT_NE(text.find("\nKEY1.DAT: ... and 4995 more errors like the one at KEY1.DAT:5, not shown\n"),
+  EXPECT_NE(text.find("\nKEY1.DAT: ... and 5 more errors like the one at KEY1.DAT:5, not shown\n"),
             std::string::npos)
       << text.substr(0, 4000);
   // Two findings of another check in another file: both shown, no count.
   EXPECT_NE(text.find("GRADE2.DAT:1: warning: lower-case"), std::string::npos) << text;
   EXPECT_NE(text.find("GRADE2.DAT:2: warning: lower-case"), std::string::npos) << text;
   EXPECT_EQ(text.find("GRADE2.DAT: ..."), std::string::npos) << text;
+}
+
+// A file's check stops at the first limit the game stops at: nothing
+// found after that line is reported, the lines after it are counted.
+TEST(ContentChecker, StopsAFilesCheckAtItsFirstLimit) {
+  const std::string tabbed = "AB\tCDEFG";  // 10 bytes a line with CR LF
+  const struct {
+    const char* what;
+    const char* file;
+    std::string bytes;
+    int line;           // of the limit's error
+    const char* words;  // in it
+    long more;          // lines not checked
+  } cases[] = {
+      {"a help page's eleventh line", "KEY1.DAT", Lines(std::vector<std::string>(5000, tabbed)), 11,
+       "at most 10 lines", 4989},
+      {"a grade file's phrase too many", "GRADE1.DAT", Lines(std::vector<std::string>(400, tabbed)), 301,
+       "at most 300 phrases", 99},
+      // 1 MB ends in line 104,858 of 150,000.
+      {"a file over 1 MB", "GRADE1.DAT", Lines(std::vector<std::string>(150000, tabbed)), 104858,
+       "over 1 MB", 45142},
+      {"a file over 1 MB whose last line read ends at 1 MB", "RULE1.DAT",
+       Lines(std::vector<std::string>(131072, "ABCDEF")) + "X", 131072, "over 1 MB", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WritePlayableFolder(folder);
+    folder.Write(c.file, c.bytes);
+    const CheckReport report = CheckFolder(folder.str());
+    int last = 0;
+    bool found = false;
+    for (const auto& f : report.findings)
+      if (f.file == c.file) {
+        last = std::max(last, f.line);
+        found = found || (f.line == c.line && f.message.find(c.words) != std::string::npos);
+      }
+    EXPECT_TRUE(found) << AllText(report).substr(0, 3000);
+    EXPECT_EQ(last, c.line) << AllText(report).substr(0, 3000);
+    // Where the reading stopped is not the file's end.
+    EXPECT_EQ(AllText(report).find("no line end"), std::string::npos) << AllText(report).substr(0, 3000);
+    int errors = 0;
+    const std::string text = Printed(folder.str(), errors);
+    const std::string note = std::string(c.file) + ": ... and " + std::to_string(c.more) +
+                             (c.more == 1 ? " more line" : " more lines") + " not checked\n";
+    EXPECT_NE(text.find(note), std::string::npos) << text.substr(0, 3000);
+  }
 }
 
 TEST(ContentChecker, GradeNotMeasuredWhenTheGameCannotLoadIt) {

@@ -56,4 +56,27 @@ check "a screenshot" test -s "$shot"
 check "a PNG picture" test "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a"
 check "a picture with something on it" test "$(stat -c %s "$shot")" -gt 20000
 if [[ -n $keep && -s $shot ]]; then cp "$shot" "$keep"; fi
+
+# A school's page: 100 children with 25 games each, too many games for the
+# table of every game. Chromium shows the overview, a chart per child and
+# no table of games.
+mkdir "$work/school"
+awk 'BEGIN {
+  for (g = 0; g < 25; ++g)
+    for (k = 0; k < 100; ++k)
+      printf "2026-%02d-%02dT09:%02d:00+01:00,CHILD %d,%d,15,10,66.6,60,50,%d,300\r\n", \
+        1 + int(g / 28), 1 + g % 28, k % 60, k, 1 + k % 6, 30 + g
+}' >"$work/school/PROGRESS.CSV"
+"$readsprint" --progress "$work/school" --html "$work/school.html" >/dev/null
+timeout 120 "$browser" "${flags[@]}" --dump-dom "file://$work/school.html" >"$work/dom.html" 2>"$work/log" || {
+  cat "$work/log" >&2
+  echo "FAIL: chromium could not load the school's page" >&2
+  exit 1
+}
+check "the school's overview" test "$(count '<table class="overview"')" -eq 1
+check "a row per child in the overview" \
+  test "$(grep -o '<tr><td class="text">CHILD [0-9]*</td>' "$work/dom.html" | sort -u | wc -l)" -eq 100
+check "a chart per child on the school's page" test "$(count '<svg')" -eq 100
+check "no table of every game on the school's page" test "$(count '<table class="games"')" -eq 0
+check "the school's page says where every game is" grep -q -- 'left out of a page of 2500 games' "$work/dom.html"
 exit $fail

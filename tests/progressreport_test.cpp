@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -333,11 +334,12 @@ TEST(ProgressHtml, APageWithATableAndAChartPerChildAndNothingFromElsewhere) {
   const std::string page =
       PageOf(kHeader + kAnn1 + kAnn2 + Game("2026-03-04T09:15:00+01:00", evil, 5, 3, "20.0", 20) +
              Game("2026-03-05T09:15:00+01:00", "BEN", 3, 9, "60.0", 40));
-  // The name stands escaped wherever it appears, and whole: in the heading,
-  // the chart's title and its label, and over the table of its games.
+  // The name stands escaped wherever it appears, and whole: in the
+  // overview's row, the heading, the chart's title and its label, and over
+  // the table of its games.
   const std::string escaped =
       "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&quot; &amp; &lt;b&gt;";
-  EXPECT_EQ(Count(page, escaped), 4u);
+  EXPECT_EQ(Count(page, escaped), 5u);
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   // Apart from the name's text: no scripts, no handlers, nothing to load.
   const std::string lower = Lower(Replace(page, escaped, "NAME"));
@@ -354,6 +356,114 @@ TEST(ProgressHtml, APageWithATableAndAChartPerChildAndNothingFromElsewhere) {
   EXPECT_NE(page.find(">2026-03-09</text>"), std::string::npos);  // the dates on the x axis
   EXPECT_NE(page.find("reading speed (words per minute)</text>"), std::string::npos);
   EXPECT_NE(page.find("comprehension (%)</text>"), std::string::npos);
+}
+
+// A child's row of the overview: days played counted once each, in any
+// order of the log; the days since the last game counted to the day given.
+TEST(ProgressHtml, TheOverviewCountsDaysPlayedAndDaysSinceTheLastGame) {
+  const struct {
+    const char* what;
+    std::vector<const char*> days;  // of the games, in the order of the log
+    const char* today;
+    std::string cells;  // games, days played, last day, days since
+  } cases[] = {
+      {"one game today", {"2026-03-02"}, "2026-03-02", "<td>1</td><td>1</td><td>2026-03-02</td><td>0</td>"},
+      {"three games on two days",
+       {"2026-03-02", "2026-03-02", "2026-03-09"},
+       "2026-03-10",
+       "<td>3</td><td>2</td><td>2026-03-09</td><td>1</td>"},
+      {"a day typed in later, out of order",
+       {"2026-03-09", "2026-03-02", "2026-03-05", "2026-03-02"},
+       "2026-03-10",
+       "<td>4</td><td>3</td><td>2026-03-09</td><td>1</td>"},
+      {"over a month and a year's end",
+       {"2025-12-30", "2026-01-02"},
+       "2026-03-01",
+       "<td>2</td><td>2</td><td>2026-01-02</td><td>58</td>"},
+      {"over a leap day", {"2028-02-27"}, "2028-03-01", "<td>1</td><td>1</td><td>2028-02-27</td><td>3</td>"},
+      {"no clock to count to", {"2026-03-02"}, "", "<td>1</td><td>1</td><td>2026-03-02</td><td></td>"},
+      {"a clock behind the log", {"2026-03-02"}, "2026-03-01", "<td>1</td><td>1</td><td>2026-03-02</td><td>0</td>"},
+  };
+  for (const auto& c : cases) {
+    ChildSummary child;
+    for (const char* day : c.days) {
+      GameRecord g;
+      g.when = std::string(day) + "T09:15:00+01:00";
+      g.name = "A<B";
+      g.grade = 3;
+      g.averageWpm = 40;
+      g.comprehensionTenths = 866;
+      child.Add(g);
+    }
+    const std::string row = ProgressHtmlOverviewRow(child, c.today);
+    EXPECT_EQ(row.rfind("<tr><td class=\"text\">A&lt;B</td><td>3</td>", 0), 0u) << c.what << ": " << row;
+    EXPECT_NE(row.find(c.cells + "<td>40</td><td>40</td>"), std::string::npos) << c.what << ": " << row;
+  }
+}
+
+// A made-up school's log: `children` children with `each` games each, one
+// a school day, the children's lines mixed as a shared log has them.
+std::string SchoolLog(int children, int each) {
+  std::string log = kHeader;
+  for (int game = 0; game < each; ++game)
+    for (int k = 0; k < children; ++k) {
+      const int day = 1 + game % 28, month = 1 + game / 28;
+      char when[32];
+      std::snprintf(when, sizeof when, "2026-%02d-%02dT09:%02d:00+01:00", month, day, k % 60);
+      log += Game(when, "CHILD " + std::to_string(k), 1 + k % 6, 10, "66.6", 30 + game % 40);
+    }
+  return log;
+}
+
+// A school's page has an overview and a chart per child, but not the table
+// of every game, which only a child's own page (--name) holds.
+TEST(ProgressHtml, ASchoolsPageSummarisesAndOnlyAChildsPageHoldsEveryGame) {
+  const int children = 120, each = 20;  // 2400 games, over the limit of the table of every game
+  static_assert(static_cast<std::size_t>(children * each) > kEveryGameLimit);
+  const std::string log = SchoolLog(children, each);
+  const std::string page = PageOf(log);
+  EXPECT_EQ(Count(page, "<table class=\"overview\">"), 1u);
+  EXPECT_EQ(Count(page, "<tr>"), 1u + children + 2u * children);  // the overview, and each card's summary
+  EXPECT_EQ(Count(page, "<svg"), static_cast<std::size_t>(children));
+  EXPECT_EQ(Count(page, "<table class=\"games\">"), 0u);
+  EXPECT_NE(page.find("The table of every game is left out of a page of 2400 games"), std::string::npos);
+  EXPECT_LT(page.find("<table class=\"overview\">"), page.find("<svg"));  // the overview first
+  EXPECT_NE(page.find("<td class=\"text\">CHILD 7</td><td>2</td><td>20</td><td>20</td><td>2026-01-20</td>"),
+            std::string::npos);
+
+  const std::string one = PageOf(log, {"--name", "child 7"});
+  EXPECT_EQ(Count(one, "<table class=\"games\">"), 1u);
+  EXPECT_EQ(Count(one, "<tr>"), 2u + 2u + 1u + each);  // overview, summary, the table's head and games
+  EXPECT_NE(one.find("<tr><td>20</td><td class=\"text\">2026-01-20</td>"), std::string::npos);
+}
+
+// A chart has a point for each game up to its columns, fewer columns the
+// more children share the page, never fewer than the weeks of a year.
+TEST(ProgressHtml, ChartsOfAManyChildrenPageHaveFewerPoints) {
+  const struct {
+    std::size_t children, columns;
+  } cases[] = {{1, 640}, {100, 640}, {101, 633}, {1000, 64}, {5000, 52}};
+  for (const auto& c : cases) EXPECT_EQ(SvgColumns(c.children), c.columns) << c.children;
+  ChildProgress child{"ANN", 2, {}};
+  for (int i = 0; i < 300; ++i) {
+    GameRecord g;
+    g.when = "2026-03-02T09:15:00+01:00";
+    g.averageWpm = 50;
+    g.comprehensionTenths = 800;
+    child.games.push_back(g);
+  }
+  for (const auto& c : cases) {
+    ChartSeries series = SvgSeries(child.games.size(), c.children);
+    for (const GameRecord& g : child.games) series.Add(g);
+    const std::string svg = ProgressSvg(SummaryOf(child), series);
+    const std::size_t points = std::min<std::size_t>(300, c.columns);
+    const std::size_t bars = svg.find("<path class=\"bars\" d=\"");
+    ASSERT_NE(bars, std::string::npos);
+    EXPECT_EQ(Count(svg.substr(bars, svg.find('"', bars + 24) - bars), "z"), points) << c.children;  // a bar each
+    const std::size_t line = svg.find("<polyline points=\"");
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(Count(svg.substr(line, svg.find('"', line + 18) - line), ","), points) << c.children;
+  }
 }
 
 TEST(ProgressHtml, EscapingCoversEveryMarkupCharacter) {

@@ -269,7 +269,7 @@ TEST_F(TerminalEndToEnd, AnUnwritableGameLogIsToldOnceTheTerminalIsBack) {
   pane.Keys("Enter");
   ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"WHAT GRADE ARE YOU IN?"); }));
   pane.Keys("1");
-  ASSERT_TRUE(PlayGameToItsEnd(pane, false)) << "the game did not reach its end";
+  ASSERT_TRUE(PlayGameToItsEnd(pane, 0)) << "the game did not reach its end";
   EXPECT_FALSE(pane.Ended());  // the game went on past its log
   pane.Keys("3");
   ASSERT_TRUE(WaitFor(

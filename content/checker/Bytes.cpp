@@ -10,6 +10,7 @@
 
 #include "console/CodePage437.h"
 #include "console/Utf8.h"
+#include "content/files/FileWrite.h"
 
 namespace rs::checker {
 
@@ -88,15 +89,39 @@ std::string_view DataBeforeEnd(const std::string& file, const std::string& bytes
 
 }  // namespace
 
-std::optional<std::string> ReadBytes(const std::string& folder, const std::string& name) {
+std::optional<std::string> ReadBytes(const std::string& folder, const std::string& name, BytesBeyond* beyond) {
   std::error_code ec;
   const fs::path path = fs::path(folder) / name;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  const auto limit = static_cast<std::size_t>(kMaxDataFileBytes);
+  std::string bytes;
+  char buffer[1 << 16];
+  while (bytes.size() < limit) {
+    in.read(buffer, static_cast<std::streamsize>(std::min(sizeof buffer, limit - bytes.size())));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    bytes.append(buffer, got);
+    if (got == 0 || !in) break;
+  }
+  // Past the limit the game reads nothing: only the line ends are counted.
+  long lineEnds = 0;
+  bool more = false, endsWithLf = false;
+  while (in && bytes.size() == limit) {
+    in.read(buffer, sizeof buffer);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    more = true;
+    lineEnds += static_cast<long>(std::count(buffer, buffer + got, '\n'));
+    endsWithLf = buffer[got - 1] == '\n';
+  }
+  if (beyond != nullptr) {
+    beyond->tooLarge = more;
+    // The line of the last byte read may go on past it.
+    const bool lineOpen = !bytes.empty() && bytes.back() != '\n';
+    beyond->lines = more ? lineEnds + (endsWithLf ? 0 : 1) - (lineOpen ? 1 : 0) : 0;
+  }
+  return bytes;
 }
 
 std::vector<int> EditorLines(std::string_view bytes) {

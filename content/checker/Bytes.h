@@ -12,8 +12,17 @@
 
 namespace rs::checker {
 
-// The whole file, or nothing when it is missing or no plain file.
-std::optional<std::string> ReadBytes(const std::string& folder, const std::string& name);
+// What lies past the bytes read of a file over the limit the game reads.
+struct BytesBeyond {
+  bool tooLarge = false;  // the file holds more than kMaxDataFileBytes
+  long lines = 0;         // the lines after the line of the last byte read
+};
+
+// The file as far as the game reads it (its first kMaxDataFileBytes bytes),
+// or nothing when it is missing or no plain file. The rest of a longer file
+// is only counted, in lines, into `beyond`, in room that does not grow.
+std::optional<std::string> ReadBytes(const std::string& folder, const std::string& name,
+                                     BytesBeyond* beyond = nullptr);
 
 // The line an editor shows each byte on: a line ends after an LF, and
 // after a CR that no LF follows.

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "content/Settings.h"
+#include "content/files/FileWrite.h"
 #include "content/checker/Bytes.h"
 #include "content/checker/Checks.h"
 #include "shell/screen/GameRules.h"
@@ -84,6 +85,34 @@ GradeFigures CheckGrade(const std::string& folder, int grade, std::map<std::stri
   return figures;
 }
 
+// The checks whose finding is a limit the game stops at: a file's check
+// stops there too, what was found after its line is dropped and the lines
+// after it are only counted.
+bool IsLimit(int check) {
+  for (Check limit : {Check::kFileTooLarge, Check::kTooManyPhrases, Check::kTableTooLarge, Check::kHelpTooManyLines})
+    if (check == static_cast<int>(limit)) return true;
+  return false;
+}
+
+void CutAtLimits(const std::map<std::string, std::string>& bytes, const std::map<std::string, long>& beyond,
+                 std::vector<CheckFinding>& findings, std::map<std::string, long>& unchecked) {
+  std::map<std::string, int> cut;
+  for (const CheckFinding& f : findings)
+    if (f.line > 0 && IsLimit(f.check) && (!cut.count(f.file) || f.line < cut[f.file])) cut[f.file] = f.line;
+  if (cut.empty()) return;
+  std::erase_if(findings, [&](const CheckFinding& f) {
+    const auto at = cut.find(f.file);
+    return at != cut.end() && f.line > at->second;
+  });
+  for (const auto& [file, line] : cut) {
+    const auto held = bytes.find(file);
+    const long lines = held == bytes.end() || held->second.empty() ? 0 : EditorLines(held->second).back();
+    const auto rest = beyond.find(file);
+    const long after = std::max(0L, lines - line) + (rest == beyond.end() ? 0 : rest->second);
+    if (after > 0) unchecked[file] = after;
+  }
+}
+
 // File by file in the order of the report, each by line.
 void SortFindings(std::vector<CheckFinding>& findings) {
   std::vector<std::string> order = ContentFiles();
@@ -103,15 +132,31 @@ CheckReport CheckFolder(const std::string& folder) {
   report.folder = folder;
   Findings out;
   std::map<std::string, std::string> bytes;
+  std::map<std::string, long> beyond;  // lines past the size the game reads
   for (const std::string& file : ContentFiles()) {
-    auto content = ReadBytes(folder, file);
+    BytesBeyond rest;
+    auto content = ReadBytes(folder, file, &rest);
     if (!content) {
       ReportMissing(folder, file, out);
       continue;
     }
     bytes[file] = std::move(*content);
+    if (rest.tooLarge) {
+      // Checked as far as the game would read, had it not refused the file.
+      const std::vector<int> lines = EditorLines(bytes[file]);
+      out.Error(Check::kFileTooLarge, file, lines.empty() ? 1 : lines.back(),
+                "the file is over " + std::to_string(kMaxDataFileBytes >> 20) +
+                    " MB, the most the game reads: it refuses the whole file; the check stops at this line");
+      beyond[file] = rest.lines;
+    }
     // The game takes HIGH.DAT as it is, or refuses it for a cause of its own.
     CheckBytes(file, bytes[file], out, file == "HIGH.DAT" ? CheckFinding::Level::kWarning : CheckFinding::Level::kError);
+    // The bytes read of a longer file end where the reading stopped, not
+    // where the file ends.
+    if (rest.tooLarge)
+      std::erase_if(out.list, [&](const CheckFinding& f) {
+        return f.file == file && f.check == static_cast<int>(Check::kNoLastLineEnd);
+      });
   }
   if (bytes.count("HIGH.DAT")) CheckHighScores(folder, bytes["HIGH.DAT"], out);
   CheckSettings(folder, out);
@@ -132,6 +177,7 @@ CheckReport CheckFolder(const std::string& folder) {
     if (bytes.count(RuleName(page))) CheckHelpPage(folder, RuleName(page), out);
 
   report.findings = std::move(out.list);
+  CutAtLimits(bytes, beyond, report.findings, report.unchecked);
   SortFindings(report.findings);
   return report;
 }

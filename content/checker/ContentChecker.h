@@ -6,6 +6,7 @@
 // of different sentences, their length and readability and the longest
 // sentence.
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ struct CheckReport {
   std::string folder;
   std::vector<CheckFinding> findings;  // file by file, by line
   std::vector<GradeFigures> grades;    // grades 1 to 6
+  // Per file whose check stopped at a limit (a phrase, a line too many, a
+  // file over the size the game reads), the lines after it not checked.
+  std::map<std::string, long> unchecked;
   int Errors() const;
   int Warnings() const;
 };

@@ -21,7 +21,7 @@ enum class Check {
   kPhrasesPerLine, kTooFewPhrases, kUnusedPhrases,
   kDuplicate, kHolds, kInNamePhrase, kFirstNameNoun, kFirstNameOther,
   kSlotsOff, kPlaceStart, kNameGroupVerb, kSettingsRefused,
-  kUnloadable, kTooLong, kFewSentences, kReadabilityOff, kReadabilityOrder,
+  kUnloadable, kTooLong, kFewSentences, kReadabilityOff, kReadabilityOrder, kFileTooLarge,
 };
 
 class Findings {

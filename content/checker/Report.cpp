@@ -70,7 +70,8 @@ std::string Where(const CheckFinding& f) { return f.line > 0 ? f.file + ":" + st
 
 // The findings of one file (`first` to `last`): the first few of each
 // check, then how many of each check were not shown.
-void PrintFileFindings(const std::vector<CheckFinding>& list, std::size_t first, std::size_t last, std::FILE* out) {
+void PrintFileFindings(const std::vector<CheckFinding>& list, std::size_t first, std::size_t last, long unchecked,
+                       std::FILE* out) {
   std::map<Kind, int> shown;
   std::map<Kind, std::pair<int, const CheckFinding*>> hidden;
   std::vector<Kind> order;
@@ -93,6 +94,9 @@ void PrintFileFindings(const std::vector<CheckFinding>& list, std::size_t first,
                  Plural(count, error ? "more error" : "more warning", error ? "more errors" : "more warnings").c_str(),
                  Where(*example).c_str());
   }
+  if (unchecked > 0)
+    std::fprintf(out, "%s: ... and %s not checked\n", list[first].file.c_str(),
+                 Plural(unchecked, "more line", "more lines").c_str());
 }
 
 void PrintGrades(const std::vector<GradeFigures>& grades, std::FILE* out) {
@@ -131,7 +135,8 @@ void PrintReport(const CheckReport& report, std::FILE* out) {
   for (std::size_t first = 0; first < list.size();) {
     std::size_t last = first;
     while (last < list.size() && list[last].file == list[first].file) ++last;
-    PrintFileFindings(list, first, last, out);
+    const auto unchecked = report.unchecked.find(list[first].file);
+    PrintFileFindings(list, first, last, unchecked == report.unchecked.end() ? 0 : unchecked->second, out);
     first = last;
   }
   if (list.empty()) std::fprintf(out, "No problems found.\n");

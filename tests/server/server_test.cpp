@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -830,6 +831,51 @@ TEST(BigLetters, DrawsEachCharacterFromTheGamesFont) {
         EXPECT_EQ(pixels[static_cast<std::size_t>(row - top)][i * 9 + static_cast<std::size_t>(x)], lit)
             << code[i] << " row " << row << " column " << x;
       }
+}
+
+// Saves against one version and games of one id, all at once from many
+// threads: exactly one save wins the version, and the game is stored once.
+TEST(ClassStore, ChangesAtTheSameTimeNeverBothWin) {
+  Scratch scratch;
+  rs::ClassStore store((scratch.path() / "readsprint.sqlite").string());
+  const auto made = store.AddClass("4B", ShippedTable(), [] { return kCode; });
+  ASSERT_TRUE(made);
+  constexpr int kThreads = 12;
+  std::mutex mutex;
+  std::condition_variable go;
+  bool started = false;
+  std::vector<rs::ClassStore::TableSave> saves(kThreads);
+  std::vector<bool> games(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      {
+        std::unique_lock lock(mutex);
+        go.wait(lock, [&] { return started; });
+      }
+      saves[static_cast<std::size_t>(i)] = store.SaveTable(made->id, 1, "SAVE-" + std::to_string(i) + "-0000", ShippedTable());
+      games[static_cast<std::size_t>(i)] = store.AddGame(made->id, "GAME00000001", GameLine("Anna", 3, i));
+    });
+  {
+    std::lock_guard lock(mutex);
+    started = true;
+  }
+  go.notify_all();
+  for (std::thread& t : threads) t.join();
+  int stored = 0;
+  for (const auto& save : saves) {
+    if (save.kind == rs::ClassStore::TableSave::kStored) {
+      ++stored;
+      EXPECT_EQ(save.version, 2);
+    } else {
+      EXPECT_EQ(save.kind, rs::ClassStore::TableSave::kChanged);
+      EXPECT_EQ(save.version, 2);
+    }
+  }
+  EXPECT_EQ(stored, 1);
+  EXPECT_EQ(std::count(games.begin(), games.end(), true), 1);
+  EXPECT_EQ(store.GameLines(made->id).size(), 1u);
+  EXPECT_EQ(store.ReadFile(made->id, "HIGH.DAT")->version, 2);
 }
 
 // The database's layout has a version: an empty database (version 0) is
