@@ -42,7 +42,7 @@ void CheckTerminalText(std::string_view text) {
 void CheckPage(std::string_view page) {
   static const std::string_view kTags[] = {"!DOCTYPE", "html", "head", "meta", "title", "style", "body", "h1",
                                            "h2", "h3", "p", "section", "div", "span", "table", "tr", "th", "td",
-                                           "svg", "line", "text", "rect", "polyline", "circle"};
+                                           "svg", "line", "text", "rect", "polyline", "circle", "path", "code"};
   std::size_t at = 0;
   while ((at = page.find('<', at)) != std::string_view::npos) {
     std::size_t i = at + 1;
