@@ -26,8 +26,9 @@ elif (($# == 0)); then
   # The web page's test drives Chromium through python3-websocket; the
   # build variants (scripts/variants.sh) build with clang, the fuzz targets
   # with its sanitizer and libFuzzer run-time.
+  # The class server's HTTPS test makes its certificate with openssl.
   packages+=(tmux xvfb xauth xdotool chromium dpkg-dev desktop-file-utils appstream man-db
-             "${web_packages[@]}" python3-websocket clang libclang-rt-14-dev)
+             "${web_packages[@]}" python3-websocket clang libclang-rt-14-dev openssl)
 fi
 missing=()
 for p in "${packages[@]}"; do
