@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 # the icons, and what configuring the tests looks for).
 packages=(g++ cmake make pkg-config python3 libncurses-dev libgtest-dev libgmock-dev libsdl2-dev
           zlib1g-dev console-data libx11-dev librsvg2-bin libcpp-httplib-dev libssl-dev
-          libsqlite3-dev nlohmann-json3-dev)
+          libsqlite3-dev nlohmann-json3-dev libsodium-dev libzip-dev)
 # What only the tests need: their terminal, X server and browser, and the
 # tools that check the package, the launcher, the metainfo and the manual
 # page. Left out when only some targets are built (play.sh builds the game).
