@@ -36,5 +36,6 @@ file(GLOB RS_CLASS_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/classroom/*.cpp)
 set(RS_CLASS_NATIVE_SOURCES ${RS_ROOT}/classroom/NativeTransport.cpp)
 list(REMOVE_ITEM RS_CLASS_SOURCES ${RS_CLASS_NATIVE_SOURCES})
 set(RS_APP_SOURCES ${RS_ROOT}/app/FrontEnd.cpp ${RS_ROOT}/app/ClassMembership.cpp)
-file(GLOB RS_SERVER_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/server/*.cpp)
+file(GLOB RS_SERVER_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/server/*.cpp ${RS_ROOT}/server/store/*.cpp
+     ${RS_ROOT}/server/dashboard/*.cpp)
 list(REMOVE_ITEM RS_SERVER_SOURCES ${RS_ROOT}/server/ServerMain.cpp)

@@ -30,6 +30,8 @@ LAYERS = [
     ["shell"],              # start-up, main menu and way out, speed menu
     ["terminal", "window", "virtual", "classroom"],  # the front ends; a class server's client
     ["content/checker", "web", "console/tools"],  # tools and the web program
+    ["server/store"],       # the class server's database
+    ["server/dashboard"],   # the teachers' pages of the class server
     ["app", "server"],      # the native program: options, front end, sound; the class server
 ]
 

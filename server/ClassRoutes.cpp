@@ -17,7 +17,7 @@
 #include "classroom/ClassFiles.h"
 #include "highscores/HighScoreFile.h"
 #include "results/ProgressLog.h"
-#include "server/ClassStore.h"
+#include "server/store/ClassStore.h"
 #include "server/WrongCodeBrake.h"
 
 namespace rs {

@@ -30,7 +30,7 @@
 #include "results/ProgressLog.h"
 #include "server/BigLetters.h"
 #include "server/ClassRoutes.h"
-#include "server/ClassStore.h"
+#include "server/store/ClassStore.h"
 #include "server/WrongCodeBrake.h"
 #include "shell/PlayFolder.h"
 

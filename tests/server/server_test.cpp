@@ -41,7 +41,7 @@
 #include "highscores/Ranking.h"
 #include "results/ProgressLog.h"
 #include "server/BigLetters.h"
-#include "server/ClassStore.h"
+#include "server/store/ClassStore.h"
 #include "server/WrongCodeBrake.h"
 #include "shell/PlayFolder.h"
 #include "tests/server/ServerHarness.h"

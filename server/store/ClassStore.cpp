@@ -1,4 +1,4 @@
-#include "server/ClassStore.h"
+#include "server/store/ClassStore.h"
 
 #include <signal.h>
 #include <sqlite3.h>
