@@ -7,7 +7,15 @@
 
 #include "server/dashboard/TeacherGate.h"
 
+namespace httplib {
+struct Response;
+}
+
 namespace rs {
+
+// Answers `html` with `status` and the headers every teachers' page has
+// (no caching, no framing, no scripts: a strict Content-Security-Policy).
+void SendPage(httplib::Response& res, int status, const std::string& html);
 
 // The places of a class's pages, for the bar at the top of each.
 enum class ClassPlace { kOverview, kChild, kTable, kContent, kSettings, kDownloads };
