@@ -43,7 +43,7 @@ class ClassListRoutes {
   void Make(const httplib::Request& req, httplib::Response& res) {
     const std::optional<Visit> visit = gate_.Changer(req, res);
     if (!visit) return;
-    const std::string name = req.get_param_value("name");
+    const std::string name = FormField(req, "name");
     if (const std::string problem = ClassNameProblem(name); !problem.empty()) {
       SendPage(res, 400, Page(*visit, "<p class=\"error\">" + HtmlEscape(Sentence(problem)) + "</p>", name));
       return;
@@ -115,13 +115,17 @@ class ClassListRoutes {
 
 void AddClassListRoutes(httplib::Server& server, TeacherGate& gate, const ServedFolders& folders) {
   auto routes = std::make_shared<ClassListRoutes>(gate, folders);
-  server.Get("/teacher", [routes](const httplib::Request& req, httplib::Response& res) { routes->List(req, res); });
+  server.Get("/teacher", [routes](const httplib::Request& req, httplib::Response& res) {
+    SendGuarded(res, [&] { routes->List(req, res); });
+  });
   server.Get("/teacher/", [](const httplib::Request&, httplib::Response& res) {
     res.status = 301;
     res.set_header("Location", "/teacher");
   });
   server.Post("/teacher/classes",
-              [routes](const httplib::Request& req, httplib::Response& res) { routes->Make(req, res); });
+              [routes](const httplib::Request& req, httplib::Response& res) {
+    SendGuarded(res, [&] { routes->Make(req, res); });
+  });
 }
 
 }  // namespace rs

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <cstdio>
+
 #include "results/ProgressHtml.h"
 
 namespace rs {
@@ -132,6 +134,26 @@ std::string TokenField(const Visit& visit) {
 
 std::string ClassHref(const ClassStore::Class& cls, const std::string& rest) {
   return "/teacher/class/" + cls.code + rest;
+}
+
+std::string FormField(const httplib::Request& req, const std::string& name) {
+  if (req.has_file(name.c_str())) return req.get_file_value(name.c_str()).content;
+  return req.get_param_value(name.c_str());
+}
+
+void SendGuarded(httplib::Response& res, const std::function<void()>& page) {
+  try {
+    page();
+  } catch (const StoreError& e) {
+    std::fprintf(stderr, "readsprint-server: %s\n", e.what());
+    res.headers.clear();
+    SendPage(res, e.CannotWrite() ? 503 : 500,
+             DashboardPage("The server cannot answer now",
+                           "<p class=\"error\">The server's database failed: " + HtmlEscape(e.what()) +
+                               ". Nothing was changed; try again in a moment.</p>",
+                           nullptr));
+    if (e.CannotWrite()) res.set_header("Retry-After", "5");
+  }
 }
 
 }  // namespace rs

@@ -53,13 +53,8 @@ class LoginRoutes {
     const std::optional<ClassStore::Teacher> teacher = name.empty() ? std::nullopt : store.FindTeacher(name);
     // An unknown name is checked against a stand-in hash: the same time.
     if (!PasswordMatches(teacher ? teacher->hash : "", password)) {
-      const long long until = store.LoginFailed(name, now);
-      if (until > now) {
-        SendPage(res, 429, LoginPage(next, "<p class=\"error\">" + std::string(kTooMany) + "</p>", name));
-        res.set_header("Retry-After", std::to_string(until - now));
-      } else {
-        SendPage(res, 401, LoginPage(next, "<p class=\"error\">" + std::string(kWrong) + "</p>", name));
-      }
+      store.LoginFailed(name, now);
+      SendPage(res, 401, LoginPage(next, "<p class=\"error\">" + std::string(kWrong) + "</p>", name));
       return;
     }
     store.LoginSucceeded(name);
@@ -140,11 +135,17 @@ std::string LoginPage(const std::string& next, const std::string& message, const
 
 void AddLoginRoutes(httplib::Server& server, TeacherGate& gate) {
   auto routes = std::make_shared<LoginRoutes>(gate);
-  server.Get("/teacher/login", [routes](const httplib::Request& req, httplib::Response& res) { routes->Form(req, res); });
+  server.Get("/teacher/login", [routes](const httplib::Request& req, httplib::Response& res) {
+    SendGuarded(res, [&] { routes->Form(req, res); });
+  });
   server.Post("/teacher/login",
-              [routes](const httplib::Request& req, httplib::Response& res) { routes->Login(req, res); });
+              [routes](const httplib::Request& req, httplib::Response& res) {
+    SendGuarded(res, [&] { routes->Login(req, res); });
+  });
   server.Post("/teacher/logout",
-              [routes](const httplib::Request& req, httplib::Response& res) { routes->Logout(req, res); });
+              [routes](const httplib::Request& req, httplib::Response& res) {
+    SendGuarded(res, [&] { routes->Logout(req, res); });
+  });
 }
 
 }  // namespace rs

@@ -11,17 +11,6 @@
 
 namespace rs {
 
-namespace {
-
-// The form's field "token", from an urlencoded or a multipart body.
-std::string FormToken(const httplib::Request& req) {
-  if (req.has_file("token")) return req.get_file_value("token").content;
-  if (req.has_param("token")) return req.get_param_value("token");
-  return "";
-}
-
-}  // namespace
-
 TeacherGate::TeacherGate(ClassStore& store, bool secure) : store_(store), secure_(secure) { StartPasswords(); }
 
 std::optional<Visit> TeacherGate::Visitor(const httplib::Request& req, httplib::Response& res) {
@@ -40,7 +29,7 @@ std::optional<Visit> TeacherGate::Visitor(const httplib::Request& req, httplib::
 std::optional<Visit> TeacherGate::Changer(const httplib::Request& req, httplib::Response& res) {
   std::optional<Visit> visit = Visitor(req, res);
   if (!visit) return std::nullopt;
-  if (!SameToken(FormToken(req), visit->formToken)) {
+  if (!SameToken(FormField(req, "token"), visit->formToken)) {
     SendPage(res, 403,
              DashboardPage("Not sent from this page",
                            "<p class=\"error\">This form was not sent from a page of your session. Go back, "
