@@ -73,7 +73,7 @@ const char kUsage[] =
     "  --add-teacher NAME  add a teacher; asks for the password twice (or reads one\n"
     "                      line from standard input when that is not a terminal)\n"
     "  --password-for NAME give a teacher a new password, asked the same way\n"
-    "  --classes           list the classes: CODE  NAME  GAMES  TEACHER\n"
+    "  --classes           list the classes: CODE  NAME  GAMES [TEACHER]\n"
     "  --teachers          list the teachers: NAME  CLASSES\n"
     "  --log CODE          write the class's game log, PROGRESS.CSV, to standard output\n"
     "  -h, --help          this help\n"
@@ -496,8 +496,12 @@ int ListClasses(const Options& o) {
     for (const rs::ClassStore::Teacher& t : store->Teachers()) teachers[t.id] = t.name;
     for (const rs::ClassStore::Class& c : store->Classes()) {
       const auto teacher = teachers.find(c.teacher);
-      std::printf("%s  %s  %lld  %s\n", c.code.c_str(), c.name.c_str(), c.games,
-                  teacher == teachers.end() ? "-" : teacher->second.c_str());
+      // A class of no teacher yet has no fourth column.
+      if (teacher == teachers.end()) {
+        std::printf("%s  %s  %lld\n", c.code.c_str(), c.name.c_str(), c.games);
+      } else {
+        std::printf("%s  %s  %lld  %s\n", c.code.c_str(), c.name.c_str(), c.games, teacher->second.c_str());
+      }
     }
   } catch (const rs::StoreError& e) {
     Fail(e.what());

@@ -118,10 +118,6 @@ void AddClassListRoutes(httplib::Server& server, TeacherGate& gate, const Served
   server.Get("/teacher", [routes](const httplib::Request& req, httplib::Response& res) {
     SendGuarded(res, [&] { routes->List(req, res); });
   });
-  server.Get("/teacher/", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 301;
-    res.set_header("Location", "/teacher");
-  });
   server.Post("/teacher/classes",
               [routes](const httplib::Request& req, httplib::Response& res) {
     SendGuarded(res, [&] { routes->Make(req, res); });

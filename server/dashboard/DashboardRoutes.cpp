@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "server/dashboard/ClassList.h"
@@ -15,9 +14,9 @@ namespace rs {
 void AddDashboardRoutes(httplib::Server& server, ClassStore& store, const ServedFolders& folders, bool secure) {
   // The gate lives as long as the server's handlers: the first route holds it.
   auto gate = std::make_shared<TeacherGate>(store, secure);
-  server.Get("/teacher/login/", [gate](const httplib::Request&, httplib::Response& res) {
-    res.status = 301;
-    res.set_header("Location", "/teacher/login");
+  server.Get("/teacher/", [gate](const httplib::Request&, httplib::Response& res) {
+    SendPage(res, 301, DashboardPage("Your classes", "<p><a href=\"/teacher\">Your classes</a></p>", nullptr));
+    res.set_header("Location", "/teacher");
   });
   AddLoginRoutes(server, *gate);
   AddClassListRoutes(server, *gate, folders);

@@ -15,7 +15,7 @@ namespace rs {
 namespace {
 
 // The most bytes of a typed name looked up or counted.
-constexpr std::size_t kLongestName = 200;
+constexpr std::size_t kLongestName = 256;
 
 const char kWrong[] = "Wrong name or password.";
 const char kTooMany[] = "Too many tries: wait a minute.";

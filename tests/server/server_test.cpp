@@ -268,7 +268,7 @@ TEST_F(ClassServer, ALogLineSentTwiceIsStoredOnce) {
   EXPECT_EQ(client.Waiting(), 0);
   EXPECT_EQ(Log(), Header() + line + second);
   const Ran classes = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--classes"});
-  EXPECT_EQ(classes.out, kCode + "  4B  2  -\n") << "no teacher's class yet";
+  EXPECT_EQ(classes.out, kCode + "  4B  2\n");
 }
 
 TEST_F(ClassServer, BadUploadsAreRefusedWithOneLineAndNothingChanges) {
@@ -523,7 +523,7 @@ TEST(ClassServerProgram, MakesAClassAndPrintsItsCodeLarge) {
   }
   EXPECT_EQ(RunProgram({RS_SERVER_BINARY, "--data", data, "--new-class", std::string(40, 'x')}).status, 0);
   const Ran classes = RunProgram({RS_SERVER_BINARY, "--data", data, "--classes"});
-  EXPECT_EQ(classes.out.rfind(code + "  4B  0  -\n", 0), 0u) << classes.out;
+  EXPECT_EQ(classes.out.rfind(code + "  4B  0\n", 0), 0u) << classes.out;
   const Ran log = RunProgram({RS_SERVER_BINARY, "--data", data, "--log", code});
   EXPECT_EQ(log.status, 0);
   EXPECT_EQ(log.out, "\xEF\xBB\xBF" + std::string(rs::kProgressLogHeader) + "\r\n");

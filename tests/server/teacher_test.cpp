@@ -513,7 +513,7 @@ TEST_F(TeacherPages, ClassesAreMadeForAndGivenToTeachers) {
   EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
   EXPECT_EQ(Classes(), "") << "no class made";
   const std::string code = NewClass("4B", "");
-  EXPECT_EQ(Classes(), code + "  4B  0  -\n");
+  EXPECT_EQ(Classes(), code + "  4B  0\n") << "no teacher yet: no fourth column";
   const std::string session = Session("Ms Berg");
   EXPECT_EQ(Get("/teacher", session)->body.find(code), std::string::npos);
 
