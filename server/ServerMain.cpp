@@ -27,6 +27,7 @@
 
 #include "classroom/ClassCode.h"
 #include "highscores/HighScoreFile.h"
+#include "results/MissedLog.h"
 #include "results/ProgressLog.h"
 #include "server/BigLetters.h"
 #include "server/ClassRoutes.h"
@@ -42,6 +43,7 @@ const char kUsage[] =
     "Usage: readsprint-server [--listen ADDR:PORT] [--data DIR] [--site DIR] [--content DIR]\n"
     "                         [--tls-cert FILE --tls-key FILE]\n"
     "       readsprint-server [--data DIR] --new-class NAME | --classes | --log CODE\n"
+    "                         | --missed CODE\n"
     "Serves the game's web page and the play folders of a school's classes: every\n"
     "device of a class plays into one high-score table and one game log.\n"
     "\n"
@@ -59,6 +61,8 @@ const char kUsage[] =
     "                      code in large letters\n"
     "  --classes           list the classes: CODE  NAME  GAMES\n"
     "  --log CODE          write the class's game log, PROGRESS.CSV, to standard output\n"
+    "  --missed CODE       write the sentences the class's children missed, MISSED.CSV,\n"
+    "                      to standard output\n"
     "  -h, --help          this help\n"
     "  --version           the program's version\n"
     "\n"
@@ -89,6 +93,7 @@ struct Options {
   std::optional<std::string> newClass;
   bool classes = false;
   std::optional<std::string> log;
+  std::optional<std::string> missed;
 };
 
 [[noreturn]] void Usage(const std::string& line) {
@@ -219,14 +224,17 @@ Options ReadOptions(int argc, char** argv) {
     } else if (arg == "--log") {
       o.log = value();
       ++modes;
+    } else if (arg == "--missed") {
+      o.missed = value();
+      ++modes;
     } else {
       Usage("unknown option " + Shown(arg));
     }
   }
-  if (modes > 1) Usage("--new-class, --classes and --log go one at a time");
+  if (modes > 1) Usage("--new-class, --classes, --log and --missed go one at a time");
   if (o.tlsCert.empty() != o.tlsKey.empty()) Usage("--tls-cert and --tls-key go together");
   if (modes == 1 && (listen || !o.site.empty() || !o.tlsCert.empty()))
-    Usage("--listen, --site and the TLS options are for serving, not with --new-class, --classes or --log");
+    Usage("--listen, --site and the TLS options are for serving, not with --new-class, --classes, --log or --missed");
   if (o.data.empty()) o.data = DefaultData();
   if (o.site.empty()) o.site = DefaultSite();
   if (o.content.empty()) o.content = DefaultContent();
@@ -310,15 +318,19 @@ int ListClasses(const Options& o) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int WriteLog(const Options& o) {
-  const std::optional<std::string> code = rs::ReadClassCode(*o.log);
-  if (!code) Usage(Shown(*o.log) + " is not a class code");
+// The class's PROGRESS.CSV (or, with `missed`, its MISSED.CSV) to
+// standard output, as the game writes the file.
+int WriteLog(const Options& o, bool missed) {
+  const std::string& typed = missed ? *o.missed : *o.log;
+  const std::optional<std::string> code = rs::ReadClassCode(typed);
+  if (!code) Usage(Shown(typed) + " is not a class code");
   std::unique_ptr<rs::ClassStore> store = OpenStore(o, false);
-  std::string out = "\xEF\xBB\xBF" + std::string(rs::kProgressLogHeader) + "\r\n";
+  std::string out =
+      "\xEF\xBB\xBF" + std::string(missed ? rs::kMissedLogHeader : rs::kProgressLogHeader) + "\r\n";
   try {
     const std::optional<rs::ClassStore::Class> c = store->FindClass(*code);
     if (!c) Fail("no class has the code " + *code);
-    for (const std::string& line : store->GameLines(c->id)) out += line;
+    for (const std::string& line : missed ? store->MissedLines(c->id) : store->GameLines(c->id)) out += line;
   } catch (const rs::StoreError& e) {
     Fail(e.what());
   }
@@ -405,6 +417,7 @@ int main(int argc, char** argv) {
   const Options o = ReadOptions(argc, argv);
   if (o.newClass) return NewClass(o);
   if (o.classes) return ListClasses(o);
-  if (o.log) return WriteLog(o);
+  if (o.log) return WriteLog(o, false);
+  if (o.missed) return WriteLog(o, true);
   return Serve(o);
 }

@@ -14,12 +14,16 @@
 // the database is opened.
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "results/MissedLog.h"
 
 struct sqlite3;
 
@@ -38,7 +42,7 @@ class StoreError : public std::runtime_error {
 
 class ClassStore {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 3;
 
   // Opens the database at `path`, making it when missing and bringing an
   // older layout up to date. Throws StoreError.
@@ -82,6 +86,26 @@ class ClassStore {
   bool AddGame(long long classId, const std::string& gameId, const std::string& line);
   // The class's log lines in the order they came in.
   std::vector<std::string> GameLines(long long classId);
+
+  // Adds a game's lines of MISSED.CSV under its id: false when that id is
+  // stored already (nothing stored again).
+  bool AddMissed(long long classId, const std::string& gameId, const std::string& lines);
+  // The class's lines of MISSED.CSV, each game's together, in the order
+  // the games came in.
+  std::vector<std::string> MissedLines(long long classId);
+  // One game's missed sentences (one record with sentence 0 when none).
+  struct MissedGame {
+    std::string gameId;
+    std::vector<MissedRecord> lines;
+  };
+  // The child's (name and grade, as the log has them) last `games` games
+  // with missed sentences recorded, the latest first (by the date and time
+  // of the game's line).
+  std::vector<MissedGame> ChildMissed(long long classId, const std::string& name, int grade, std::size_t games);
+  // The playing time in seconds of every game of the class that has its
+  // missed sentences recorded, by the game's date and time, name and grade.
+  using GameKey = std::tuple<std::string, std::string, int>;
+  std::map<GameKey, int> GameSeconds(long long classId);
 
  private:
   class Connection;
