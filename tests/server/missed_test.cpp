@@ -23,7 +23,9 @@
 #include "results/ProgressLog.h"
 #include "server/dashboard/MissedSentences.h"
 #include "server/store/ClassStore.h"
+#include "shell/screen/Game.h"
 #include "tests/server/ServerHarness.h"
+#include "virtual/VirtualConsole.h"
 
 namespace fs = std::filesystem;
 using namespace rs::servertest;
@@ -139,6 +141,37 @@ TEST_F(ClassMissed, AGamesLinesAreStoredOnceThoughSentTwice) {
   EXPECT_EQ(client.Waiting(), 0);
   EXPECT_EQ(Written("--missed"), Header(rs::kMissedLogHeader) + lines + none);
   EXPECT_EQ(Written("--log"), Header(rs::kProgressLogHeader) + line);
+}
+
+TEST_F(ClassMissed, AFinishedGameInAClassSendsItsLineAndItsMissedSentences) {
+  Start();
+  Scratch device;
+  rs::ClassClient client(relay_, kCode, device.path().string());
+  rs::VirtualConsole vc;
+  vc.SetCalendar({2026, 11, 5, 14, 3, 9, 60});
+  rs::Game g(vc.console(), device.path().string());
+  g.classFolder = &client;
+  rs::GameState& s = g.st;
+  s.PlayerName = "J\x94RG";  // JÖRG in the PC's letters
+  s.Grade = 3;
+  s.SentenceNumber = 15;
+  s.SentencesRead = 15;
+  s.CorrectAnswers = 13;
+  s.WpmTotal = 900;
+  s.StartWpm = 60;
+  s.Wpm = 66;
+  s.Score = 480.0f;
+  s.ReadingCheck = true;
+  s.FirstShownAt = 0;
+  s.LastAnswerAt = 125'400 * rs::kNanosPerMilli;
+  s.MissedSentences = {{6, "J\x94RG SAT ON A MAT.", "J\x94RG SAT ON A HAT."}, {11, "A DOG RAN.", ""}};
+  rs::LogFinishedGame(g);
+  EXPECT_FALSE(g.lastGameWaiting);
+  EXPECT_EQ(client.Waiting(), 0);
+  const std::string game = "2026-11-05T14:03:09+01:00,J\xC3\xB6RG,3,";
+  EXPECT_EQ(Written("--log"), Header(rs::kProgressLogHeader) + game + "15,13,86.6,60,66,60,480\r\n");
+  EXPECT_EQ(Written("--missed"), Header(rs::kMissedLogHeader) + game + "ON,125,6,J\xC3\xB6RG SAT ON A MAT.,J\xC3\xB6RG SAT ON A HAT.\r\n" +
+                                     game + "ON,125,11,A DOG RAN.,\r\n");
 }
 
 TEST_F(ClassMissed, BrokenLinesAreRefusedWithOneLineAndNothingIsStored) {
