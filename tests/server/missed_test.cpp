@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classroom/ClassAddress.h"
@@ -381,6 +382,44 @@ TEST_F(ClassMissed, ThePagePieceEscapesEveryText) {
   EXPECT_NE(latest, std::string::npos) << html;
   EXPECT_NE(earlier, std::string::npos) << html;
   EXPECT_LT(latest, earlier);
+}
+
+// A server from before missed sentences (on 127.0.0.1, answering the log
+// and nothing about them): the missed sentences wait on the device, and
+// the games after them still go.
+TEST(ClassMissedOlderServer, MissedSentencesItCannotTakeHoldNoGameUp) {
+  httplib::Server older;
+  std::mutex mutex;
+  std::vector<std::string> log;
+  older.Post("/api/class/([^/]+)/log", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    log.push_back(req.body);
+    res.status = 201;
+    res.set_content(R"({"stored":true})", "application/json");
+  });
+  const int port = older.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { older.listen_after_bind(); });
+
+  Scratch device;
+  rs::ClassAddress address;
+  address.host = "127.0.0.1";
+  address.port = port;
+  address.code = kCode;
+  rs::NativeTransport transport(address);
+  rs::ClassClient client(transport, kCode, device.path().string());
+  const std::string line1 = GameLine("Kai", 3, 10), line2 = GameLine("Lea", 3, 20);
+  EXPECT_FALSE(client.SendGame(line1, MissedLines("Kai", "2026-03-02T09:15:00+01:00", {2})));
+  EXPECT_FALSE(client.SendGame(line2, MissedLines("Lea", "2026-03-02T09:15:00+01:00", {})));
+  EXPECT_EQ(client.SendWaiting(), 2);  // the two games' missed sentences, kept
+  EXPECT_EQ(client.WaitingGames(), 2);
+  older.stop();
+  serving.join();
+  EXPECT_EQ(log, (std::vector<std::string>{line1, line2}));
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(device.path()))
+    kept += e.path().filename().string().rfind("MISSED-", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(kept, 2);
 }
 
 }  // namespace
