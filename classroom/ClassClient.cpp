@@ -28,6 +28,7 @@ const char kTable[] = "HIGH.DAT";
 const char kNameFile[] = "CLASS.TXT";
 const char kWaitingGame[] = "GAME-";
 const char kWaitingScore[] = "SCORE-";
+const char kWaitingMissed[] = "MISSED-";
 const char kRefused[] = "REFUSED-";
 // Saves that find the table changed by another device read it again; so
 // many in a row mean something is wrong, and the score waits.
@@ -36,6 +37,15 @@ constexpr int kRankAttempts = 50;
 bool StartsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
 
 bool Reachable(const HttpAnswer& a) { return a.status != 0 && a.status != 503 && a.status < 500; }
+
+// A waiting file's game: "<milliseconds>-<id>" of GAME-<milliseconds>-<id>.CSV
+// and MISSED-<milliseconds>-<id>.CSV.
+std::string GameKey(const std::string& file, const std::string& prefix) {
+  const std::string rest = file.substr(prefix.size());
+  return rest.substr(0, rest.find('.'));
+}
+
+std::string GameIdOf(const std::string& key) { return key.substr(key.rfind('-') + 1); }
 
 }  // namespace
 
@@ -135,14 +145,23 @@ std::string ClassClient::LastProblem() const {
   return problem_;
 }
 
+std::vector<std::string> ClassClient::MissedWithoutGame() const {
+  std::vector<std::string> alone;
+  for (const std::string& file : WaitingFiles(kWaitingMissed))
+    if (!Load(kWaitingGame + GameKey(file, kWaitingMissed) + ".CSV")) alone.push_back(file);
+  return alone;
+}
+
 int ClassClient::Waiting() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(WaitingFiles(kWaitingGame).size() + WaitingFiles(kWaitingScore).size());
+  return static_cast<int>(WaitingFiles(kWaitingGame).size() + WaitingFiles(kWaitingScore).size() +
+                          MissedWithoutGame().size());
 }
 
 int ClassClient::WaitingGames() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(WaitingFiles(kWaitingGame).size());
+  // A game whose line went but whose missed sentences wait still waits.
+  return static_cast<int>(WaitingFiles(kWaitingGame).size() + MissedWithoutGame().size());
 }
 
 ClassClient::Join ClassClient::JoinClass(std::string& why) {
@@ -251,8 +270,7 @@ ClassFolder::Save ClassClient::ChangeTable(const std::function<bool(HighScoreTab
   std::lock_guard lock(mutex_);
   // Games that waited go first, so that the log keeps the order of play
   // as far as it can.
-  for (const std::string& file : WaitingFiles(kWaitingGame))
-    if (!SendWaitingGame(file)) break;
+  SendWaitingGames();
   return ChangeTableLocked(change, table);
 }
 
@@ -302,10 +320,7 @@ ClassFolder::Save ClassClient::ChangeTableLocked(const std::function<bool(HighSc
 bool ClassClient::SendWaitingGame(const std::string& file) {
   const std::optional<std::string> line = Load(file);
   if (!line) return true;
-  // GAME-<milliseconds>-<id>.CSV
-  std::string id = file.substr(0, file.find('.'));
-  id = id.substr(id.rfind('-') + 1);
-  HttpAnswer a = transport_.Send("POST", Api("/log"), {{"X-Game-Id", id}}, *line);
+  HttpAnswer a = transport_.Send("POST", Api("/log"), {{"X-Game-Id", GameIdOf(GameKey(file, kWaitingGame))}}, *line);
   Note(a);
   if (a.status == 200 || a.status == 201) {
     Remove(file);
@@ -322,35 +337,91 @@ bool ClassClient::SendWaitingGame(const std::string& file) {
   return false;
 }
 
-bool ClassClient::SendLogLine(const std::string& line) {
+bool ClassClient::SendWaitingMissed(const std::string& file, bool& reachable) {
+  reachable = true;
+  const std::optional<std::string> lines = Load(file);
+  if (!lines) return true;
+  HttpAnswer a =
+      transport_.Send("POST", Api("/missed"), {{"X-Game-Id", GameIdOf(GameKey(file, kWaitingMissed))}}, *lines);
+  Note(a);
+  if (a.status == 200 || a.status == 201) {
+    Remove(file);
+    Changed();
+    return true;
+  }
+  if (a.status == 400 || a.status == 413) {
+    // Refused for good: kept aside, never lost, and no longer sent.
+    ::rename((folder_ + "/" + file).c_str(), (folder_ + "/" + kRefused + file).c_str());
+    Changed();
+    return true;
+  }
+  reachable = Reachable(a);
+  return false;
+}
+
+bool ClassClient::SendWaitingGames() {
+  std::vector<std::string> keys;
+  for (const std::string& file : WaitingFiles(kWaitingGame)) keys.push_back(GameKey(file, kWaitingGame));
+  for (const std::string& file : WaitingFiles(kWaitingMissed)) keys.push_back(GameKey(file, kWaitingMissed));
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  for (const std::string& key : keys) {
+    const std::string game = kWaitingGame + key + ".CSV";
+    if (Load(game) && !SendWaitingGame(game)) return false;
+    const std::string missed = kWaitingMissed + key + ".CSV";
+    bool reachable = true;
+    if (!Load(missed) || SendWaitingMissed(missed, reachable)) continue;
+    // A server that cannot be reached holds up the rest; one that only
+    // does not take missed sentences now (an older server) does not.
+    if (!reachable) return false;
+  }
+  return true;
+}
+
+bool ClassClient::SendLogLine(const std::string& line) { return SendGame(line, ""); }
+
+bool ClassClient::SendGame(const std::string& line, const std::string& missedLines) {
   std::lock_guard lock(mutex_);
-  // Kept on the device before it is sent: a program that ends (or a
+  // Kept on the device before they are sent: a program that ends (or a
   // computer switched off) in the middle loses nothing.
-  // Named in the order of play: GAME-<milliseconds>-<id>.CSV
+  // Named in the order of play: GAME-<milliseconds>-<id>.CSV, and its
+  // missed sentences MISSED-<milliseconds>-<id>.CSV.
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%015lld-", ms);
-  const std::string file = kWaitingGame + std::string(stamp) + NewId() + ".CSV";
+  const std::string id = NewId();
+  const std::string file = kWaitingGame + std::string(stamp) + id + ".CSV";
+  const std::string missedFile = kWaitingMissed + std::string(stamp) + id + ".CSV";
   if (!Store(file, line)) {
     // The device's folder cannot be written: sent now or not at all.
-    const HttpAnswer a = transport_.Send("POST", Api("/log"), {{"X-Game-Id", NewId()}}, line);
+    const HttpAnswer a = transport_.Send("POST", Api("/log"), {{"X-Game-Id", id}}, line);
     Note(a);
-    return a.status == 200 || a.status == 201;
+    const bool sent = a.status == 200 || a.status == 201;
+    if (sent && !missedLines.empty()) {
+      const HttpAnswer m = transport_.Send("POST", Api("/missed"), {{"X-Game-Id", id}}, missedLines);
+      Note(m);
+    }
+    return sent;
+  }
+  if (!missedLines.empty() && !Store(missedFile, missedLines)) {
+    // Kept only while the game's line is: sent with it or not at all.
+    HttpAnswer a = transport_.Send("POST", Api("/log"), {{"X-Game-Id", id}}, line);
+    Note(a);
+    if (a.status == 200 || a.status == 201) {
+      Remove(file);
+      Note(transport_.Send("POST", Api("/missed"), {{"X-Game-Id", id}}, missedLines));
+    }
   }
   Changed();
-  for (const std::string& waiting : WaitingFiles(kWaitingGame)) {
-    if (!SendWaitingGame(waiting)) return false;
-    if (waiting == file) break;
-  }
-  return !Load(file).has_value();
+  SendWaitingGames();
+  return !Load(file).has_value() && !Load(missedFile).has_value();
 }
 
 int ClassClient::SendWaiting() {
   std::lock_guard lock(mutex_);
-  for (const std::string& file : WaitingFiles(kWaitingGame))
-    if (!SendWaitingGame(file)) return Waiting();
+  if (!SendWaitingGames()) return Waiting();
   if (!WaitingFiles(kWaitingScore).empty()) {
     HighScoreTable table;
     (void)ChangeTableLocked([](HighScoreTable&) { return false; }, table);

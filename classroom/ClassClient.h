@@ -9,8 +9,9 @@
 // - A high score is ranked into the table as the server has it and saved
 //   with the version it was ranked against; when another device saved in
 //   between, the table is read and ranked again.
-// - A finished game's log line is kept on the device before it is sent,
-//   with an id made on the device, so that a retry never doubles it.
+// - A finished game's log line, and its lines of MISSED.CSV, are kept on
+//   the device before they are sent, under one id made on the device, so
+//   that a retry never doubles them.
 // - What the server cannot take now (games, scores) waits in the device's
 //   folder, survives the program's end, and is sent when the server is
 //   back: by SendWaiting, which every save calls first.
@@ -64,6 +65,7 @@ class ClassClient : public ClassFolder {
   Save ChangeTable(const std::function<bool(HighScoreTable&)>& change, HighScoreTable& table) override;
   void KeepScore(int grade, const Text& name, float score) override;
   bool SendLogLine(const std::string& line) override;
+  bool SendGame(const std::string& line, const std::string& missedLines) override;
 
   // A new id for a game or a save: 26 letters of the class code's alphabet
   // from 128 random bits.
@@ -88,6 +90,17 @@ class ClassClient : public ClassFolder {
   // Sends one waiting game: true when the server has it (or refused it for
   // good: then it is kept aside under REFUSED-).
   bool SendWaitingGame(const std::string& file);
+  // Sends the missed sentences of one game that wait; like SendWaitingGame.
+  // `reachable`: false when it waits because the server cannot be reached
+  // or cannot store now.
+  bool SendWaitingMissed(const std::string& file, bool& reachable);
+  // Sends what waits of the games, in the order they were played, each
+  // game's line before its missed sentences; false when the server cannot
+  // be reached (the rest waits). Missed sentences the server does not
+  // take now wait without holding up the games after them.
+  bool SendWaitingGames();
+  // The missed sentences that wait without their game's line (sent).
+  std::vector<std::string> MissedWithoutGame() const;
   Save ChangeTableLocked(const std::function<bool(HighScoreTable&)>& change, HighScoreTable& table);
   void Note(const HttpAnswer& answer);
   void Changed();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/Keys.h"
 #include "console/NumberForm.h"
@@ -203,11 +205,26 @@ bool PenaltyPhase(Game& g) {
   return false;
 }
 
+// The sentence just answered wrongly (or not in time: nothing chosen), for
+// the log of missed sentences. The box chosen shows the slot that many
+// boxes after the shown sentence's.
+void KeepMissedSentence(GameState& s, bool answered) {
+  MissedSentence m;
+  m.Number = s.SentenceNumber;
+  m.Shown = s.ChoiceSentence[0];
+  if (answered) m.Chosen = s.ChoiceSentence[static_cast<std::size_t>((s.SelectedBox - s.CorrectBox + 4) % 4)];
+  s.MissedSentences.push_back(std::move(m));
+}
+
 void PlaySentence(Game& g) {
   GameState& s = g.st;
   DrainKeys(g);
   if (s.QuitKeyPressed) ToWayOut();
   if (s.MenuKeyPressed) ToMenu();
+  // A sentence played again (the game left for the menu in its middle and
+  // went on) counts as it is answered now.
+  std::erase_if(s.MissedSentences, [&](const MissedSentence& m) { return m.Number >= s.SentenceNumber; });
+  if (s.SentenceNumber == 1) s.FirstShownAt = g.con.Now();
   MakeShownSentence(g);
   DisplayPhase(g);
   ShowChoices(g);
@@ -216,7 +233,9 @@ void PlaySentence(Game& g) {
     answered = PenaltyPhase(g);
     if (!answered) s.AnswerWrong = true;
   }
+  s.LastAnswerAt = g.con.Now();
   if (answered) ConfirmChoice(g);
+  if (s.AnswerWrong) KeepMissedSentence(s, answered);
   JudgeAnswer(g);
   if (s.AnswerWrong) {
     ShowKeepGoingPrompt(g);
@@ -256,6 +275,7 @@ void StartRound(Game& g) {
   s.WpmTotal = 0;
   s.SentencesRead = 0;
   s.CorrectAnswers = 0;
+  s.MissedSentences.clear();
   PlayRound(g);
 }
 

@@ -29,6 +29,7 @@ void JoinSentence(Game& g, int noun, int verb, int prep, int slot) {
   GameState& s = g.st;
   const std::string sentence = s.Phrases[noun] + " " + s.Phrases[verb] + " " + s.Phrases[prep] + ".";
   s.ChoiceWords[slot] = static_cast<float>(sentence.size()) / 6.0f;
+  s.ChoiceSentence[slot] = sentence;
   auto [line1, line2] = WrapLines(sentence);
   s.ChoiceLine1[slot] = line1;
   s.ChoiceLine2[slot] = line2;

@@ -17,6 +17,7 @@
 #include "content/files/DataFiles.h"
 #include "content/files/FileWrite.h"
 #include "highscores/FolderLock.h"
+#include "results/MissedLog.h"
 #include "results/Report.h"
 #include "shell/screen/GameRules.h"
 
@@ -154,18 +155,7 @@ class AppendFile {
 
 }  // namespace
 
-std::string AppendToProgressLog(const std::string& folder, const std::string& line) {
-  const DataFiles files(folder.empty() ? "." : folder);
-  // Through the player's own links only: a classmate's link in a shared
-  // folder must not make the game append to a file of the player's.
-  const WritePlace place = ResolveForWriting(files.PathOf(kProgressLogName));
-  if (!place.refusal.empty()) return place.refusal;
-  const std::string& path = place.path;
-  // One computer at a time: the lines of games that end together on
-  // computers sharing the log follow each other whole. The lock is the
-  // high-score table's, on the folder the log really stands in (it may be
-  // a link to a log a class shares).
-  FolderLock lock(FolderPart(path));
+std::string AppendToCsvLogLocked(const std::string& path, const std::string& header, const std::string& lines) {
   AppendFile file(path);
   if (file.fd() < 0) return file.error() == ELOOP ? "Link owned by another user" : FileErrorCause(file.error());
 
@@ -177,7 +167,7 @@ std::string AppendToProgressLog(const std::string& folder, const std::string& li
   std::string bytes;
   if (size == 0) {
     ShareWithGroup(file.fd(), FolderPart(path));
-    bytes = std::string(kByteOrderMark) + kProgressLogHeader + "\r\n";
+    bytes = std::string(kByteOrderMark) + header + "\r\n";
   } else if (file.readable()) {
     // A line left unfinished (by a computer switched off in the middle of
     // a write) is ended, so that this one stands whole on its own.
@@ -187,7 +177,7 @@ std::string AppendToProgressLog(const std::string& folder, const std::string& li
     }
     if (n == 1 && last != '\n') bytes = "\r\n";
   }
-  bytes += line;
+  bytes += lines;
 
   int error = WriteAll(file.fd(), bytes);
   if (error == 0 && ::fsync(file.fd()) != 0 && errno != EINVAL && errno != EROFS) error = errno;
@@ -202,27 +192,50 @@ std::string AppendToProgressLog(const std::string& folder, const std::string& li
   return "";
 }
 
+std::string AppendToProgressLog(const std::string& folder, const std::string& line) {
+  const DataFiles files(folder.empty() ? "." : folder);
+  // Through the player's own links only: a classmate's link in a shared
+  // folder must not make the game append to a file of the player's.
+  const WritePlace place = ResolveForWriting(files.PathOf(kProgressLogName));
+  if (!place.refusal.empty()) return place.refusal;
+  // One computer at a time: the lines of games that end together on
+  // computers sharing the log follow each other whole. The lock is the
+  // high-score table's, on the folder the log really stands in (it may be
+  // a link to a log a class shares).
+  FolderLock lock(FolderPart(place.path));
+  return AppendToCsvLogLocked(place.path, kProgressLogHeader, line);
+}
+
 std::string GameLogProblem(const std::string& reason) {
   return "Could not write the game log (" + reason + "): " + kProgressLogName;
 }
 
 void LogFinishedGame(Game& g) {
-  std::string reason;
   g.lastGameWaiting = false;
+  const GameRecord record = FinishedGameRecord(g.st, g.con.CalendarNow());
+  const std::string line = ProgressLogLine(record);
+  const std::string missed = MissedLogLines(FinishedGameMissed(g.st, record));
   if (g.classFolder != nullptr) {
-    // The class's log: a line the server cannot take now waits on the
-    // device and is sent later.
-    g.lastGameWaiting = !g.classFolder->SendLogLine(ProgressLogLine(FinishedGameRecord(g.st, g.con.CalendarNow())));
+    // The class's log: lines the server cannot take now wait on the
+    // device and are sent later.
+    g.lastGameWaiting = !g.classFolder->SendGame(line, missed);
     g.lastGameNotLogged = false;
     return;
   }
+  GameLogsWritten written;
   try {
-    reason = AppendToProgressLog(g.files.Folder(), ProgressLogLine(FinishedGameRecord(g.st, g.con.CalendarNow())));
+    written = AppendToGameLogs(g.files.Folder(), line, missed);
   } catch (const std::exception& e) {
-    reason = e.what();
+    written.progress = e.what();
   }
-  g.lastGameNotLogged = !reason.empty();
-  if (!reason.empty() && g.gameLogProblem.empty()) g.gameLogProblem = GameLogProblem(reason);
+  g.lastGameNotLogged = !written.progress.empty();
+  if (g.gameLogProblem.empty()) {
+    if (!written.progress.empty()) {
+      g.gameLogProblem = GameLogProblem(written.progress);
+    } else if (!written.missed.empty()) {
+      g.gameLogProblem = MissedLogProblem(written.missed);
+    }
+  }
 }
 
 // ---- Reading -------------------------------------------------------------
@@ -409,8 +422,8 @@ std::string ShownField(std::string_view s) {
   return out;
 }
 
-// The length in characters of valid UTF-8 text without control
-// characters (C0, DEL, C1) or direction overrides; -1 when it is not.
+}  // namespace
+
 int PrintableLength(std::string_view s) {
   int count = 0;
   std::size_t i = 0;
@@ -427,6 +440,8 @@ int PrintableLength(std::string_view s) {
   }
   return count;
 }
+
+namespace {
 
 constexpr int kLongestName = 40;
 

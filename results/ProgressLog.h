@@ -72,10 +72,19 @@ GameRecord FinishedGameRecord(const GameState& s, const CalendarTime& when);
 // left as it was.
 std::string AppendToProgressLog(const std::string& folder, const std::string& line);
 
+// Appends `lines` (whole lines with their line ends) to the CSV log at
+// `path` (as ResolveForWriting gives it), first writing the byte order
+// mark and `header` when the file is empty or new (made group-writable in
+// a shared folder). The caller holds the lock of the folder the file
+// stands in. Returns "" when the lines are written, else why not; then
+// the file is left as it was.
+std::string AppendToCsvLogLocked(const std::string& path, const std::string& header, const std::string& lines);
+
 // The round driver's call once a game's fifteenth sentence has been
-// judged and counted. Never stops the game: the first failure is kept in
-// g.gameLogProblem, for the program to tell after it has given the
-// terminal back.
+// judged and counted: the game's line goes into PROGRESS.CSV and its
+// missed sentences into MISSED.CSV (or both to the class). Never stops
+// the game: the first failure is kept in g.gameLogProblem, for the
+// program to tell after it has given the terminal back.
 void LogFinishedGame(Game& g);
 
 // The message that tells a failure to write the log.
@@ -96,6 +105,10 @@ struct ProgressLogContents {
 // The fields of one CSV line (without its line end); nullopt when the
 // quotes are broken.
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line);
+
+// The length in characters of valid UTF-8 text without control
+// characters (C0, DEL, C1) or direction overrides; -1 when it is not.
+int PrintableLength(std::string_view s);
 
 // One line of the log (without its line end), or nullopt and why not.
 std::optional<GameRecord> ParseProgressLine(std::string_view line, std::string& reason);

@@ -21,6 +21,7 @@
 #include "content/files/DataFiles.h"
 #include "content/files/FileWrite.h"
 #include "highscores/FolderLock.h"
+#include "results/MissedLog.h"
 #include "results/ProgressHtml.h"
 
 namespace rs {
@@ -331,12 +332,12 @@ bool MatchesNumbered(const std::string& name, const char* stem) {
 }
 
 // The names of the files the game keeps in a play folder: its content
-// files, table, log, kept scores, lock file and new files of saves. Letters
+// files, table, logs, kept scores, lock file and new files of saves. Letters
 // are compared without regard to case, as a share may do.
 bool IsPlayFolderFileName(std::string name) {
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (name == "HIGH.DAT" || name == kProgressLogName || name == kLockFileName) return true;
+  if (name == "HIGH.DAT" || name == kProgressLogName || name == kMissedLogName || name == kLockFileName) return true;
   for (const char* stem : {"GRADE", "MAST", "KEY", "RULE"})
     if (MatchesNumbered(name, stem)) return true;
   if (name.compare(0, 5, "HIGH-") == 0 && name.size() > 9 && name.compare(name.size() - 4, 4, ".DAT") == 0)

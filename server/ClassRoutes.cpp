@@ -16,6 +16,7 @@
 #include "console/Utf8.h"
 #include "classroom/ClassFiles.h"
 #include "highscores/HighScoreFile.h"
+#include "results/MissedLog.h"
 #include "results/ProgressLog.h"
 #include "server/store/ClassStore.h"
 #include "server/WrongCodeBrake.h"
@@ -227,6 +228,23 @@ class Routes {
     Answer(res, 200, {{"stored", false}, {"already", true}});
   }
 
+  void PostMissed(const httplib::Request& req, httplib::Response& res) {
+    const auto c = ClassOf(req, res, req.matches[1]);
+    if (!c) return;
+    if (!req.has_header("X-Game-Id")) return Refuse(res, 400, "A game's missed sentences need the header X-Game-Id.");
+    const std::string gameId = req.get_header_value("X-Game-Id");
+    if (!IsRequestId(gameId))
+      return Refuse(res, 400, "The header X-Game-Id is not 8 to 64 letters, digits, '_' or '-'.");
+    if (req.body.size() > kLargestMissedLines)
+      return Refuse(res, 413,
+                    "A game's missed sentences are at most " + std::to_string(kLargestMissedLines) + " bytes.");
+    std::string reason;
+    if (!ParseGameMissedLines(req.body, reason))
+      return Refuse(res, 400, "Not a game's lines of MISSED.CSV: " + WithoutQuotes(reason) + ".");
+    if (store_.AddMissed(c->id, gameId, req.body)) return Answer(res, 201, {{"stored", true}});
+    Answer(res, 200, {{"stored", false}, {"already", true}});
+  }
+
   void SiteFile(const std::string& name, httplib::Response& res) {
     std::optional<std::string> bytes;
     if (!folders_.site.empty() && IsSiteName(name)) bytes = ReadWhole(folders_.site / name, kLargestSiteFile);
@@ -306,6 +324,7 @@ void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& 
   server.Get("/api/class/([^/]+)/file/([^/]+)", Routes::Guarded(routes, &Routes::GetFile));
   server.Put("/api/class/([^/]+)/file/([^/]+)", Routes::Guarded(routes, &Routes::PutFile));
   server.Post("/api/class/([^/]+)/log", Routes::Guarded(routes, &Routes::PostLog));
+  server.Post("/api/class/([^/]+)/missed", Routes::Guarded(routes, &Routes::PostMissed));
   server.Get("/", [routes](const httplib::Request&, httplib::Response& res) { routes->SiteFile("index.html", res); });
   server.Get("/c/([^/]+)",
              [routes](const httplib::Request&, httplib::Response& res) { routes->SiteFile("index.html", res); });

@@ -21,6 +21,8 @@ inline constexpr std::size_t kLargestRequest = 8192;
 // The largest HIGH.DAT and log line it stores.
 inline constexpr std::size_t kLargestTable = 4096;
 inline constexpr std::size_t kLargestLogLine = 1024;
+// A game's lines of MISSED.CSV, all of them.
+inline constexpr std::size_t kLargestMissedLines = 8192;
 
 // Sets up `server`'s routes, limits and error answers over `store`.
 void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& brake, const ServedFolders& folders);

@@ -30,6 +30,7 @@
 
 #include "classroom/ClassCode.h"
 #include "highscores/HighScoreFile.h"
+#include "results/MissedLog.h"
 #include "results/ProgressLog.h"
 #include "server/BigLetters.h"
 #include "server/ClassRoutes.h"
@@ -50,7 +51,7 @@ const char kUsage[] =
     "       readsprint-server [--data DIR] --new-class NAME [--teacher TNAME]\n"
     "       readsprint-server [--data DIR] --give-class CODE --teacher TNAME\n"
     "       readsprint-server [--data DIR] --add-teacher NAME | --password-for NAME\n"
-    "       readsprint-server [--data DIR] --classes | --teachers | --log CODE\n"
+    "       readsprint-server [--data DIR] --classes | --teachers | --log CODE | --missed CODE\n"
     "Serves the game's web page and the play folders of a school's classes: every\n"
     "device of a class plays into one high-score table and one game log. Teachers\n"
     "log in at /teacher to see their classes.\n"
@@ -76,6 +77,8 @@ const char kUsage[] =
     "  --classes           list the classes: CODE  NAME  GAMES [TEACHER]\n"
     "  --teachers          list the teachers: NAME  CLASSES\n"
     "  --log CODE          write the class's game log, PROGRESS.CSV, to standard output\n"
+    "  --missed CODE       write the sentences the class's children missed, MISSED.CSV,\n"
+    "                      to standard output\n"
     "  -h, --help          this help\n"
     "  --version           the program's version\n"
     "\n"
@@ -111,6 +114,7 @@ struct Options {
   bool teachers = false;
   bool classes = false;
   std::optional<std::string> log;
+  std::optional<std::string> missed;
 };
 
 [[noreturn]] void Usage(const std::string& line) {
@@ -256,13 +260,16 @@ Options ReadOptions(int argc, char** argv) {
     } else if (arg == "--log") {
       o.log = value();
       ++modes;
+    } else if (arg == "--missed") {
+      o.missed = value();
+      ++modes;
     } else {
       Usage("unknown option " + Shown(arg));
     }
   }
   if (modes > 1)
-    Usage("--new-class, --give-class, --add-teacher, --password-for, --classes, --teachers and --log go one at a "
-          "time");
+    Usage("--new-class, --give-class, --add-teacher, --password-for, --classes, --teachers, --log and --missed go "
+          "one at a time");
   if (o.teacher && !o.newClass && !o.giveClass) Usage("--teacher goes with --new-class or --give-class");
   if (o.giveClass && !o.teacher) Usage("--give-class needs --teacher TNAME");
   if (o.tlsCert.empty() != o.tlsKey.empty()) Usage("--tls-cert and --tls-key go together");
@@ -509,15 +516,19 @@ int ListClasses(const Options& o) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-int WriteLog(const Options& o) {
-  const std::optional<std::string> code = rs::ReadClassCode(*o.log);
-  if (!code) Usage(Shown(*o.log) + " is not a class code");
+// The class's PROGRESS.CSV (or, with `missed`, its MISSED.CSV) to
+// standard output, as the game writes the file.
+int WriteLog(const Options& o, bool missed) {
+  const std::string& typed = missed ? *o.missed : *o.log;
+  const std::optional<std::string> code = rs::ReadClassCode(typed);
+  if (!code) Usage(Shown(typed) + " is not a class code");
   std::unique_ptr<rs::ClassStore> store = OpenStore(o, false);
-  std::string out = "\xEF\xBB\xBF" + std::string(rs::kProgressLogHeader) + "\r\n";
+  std::string out =
+      "\xEF\xBB\xBF" + std::string(missed ? rs::kMissedLogHeader : rs::kProgressLogHeader) + "\r\n";
   try {
     const std::optional<rs::ClassStore::Class> c = store->FindClass(*code);
     if (!c) Fail("no class has the code " + *code);
-    for (const std::string& line : store->GameLines(c->id)) out += line;
+    for (const std::string& line : missed ? store->MissedLines(c->id) : store->GameLines(c->id)) out += line;
   } catch (const rs::StoreError& e) {
     Fail(e.what());
   }
@@ -615,6 +626,7 @@ int main(int argc, char** argv) {
   if (o.passwordFor) return ChangePassword(o);
   if (o.teachers) return ListTeachers(o);
   if (o.classes) return ListClasses(o);
-  if (o.log) return WriteLog(o);
+  if (o.log) return WriteLog(o, false);
+  if (o.missed) return WriteLog(o, true);
   return Serve(o);
 }

@@ -285,7 +285,7 @@ TEST(SharedFolder, TheWebPageNeverTakesTheNameOfAPlayFolderFile) {
   const std::string log = std::string(kProgressLogHeader) + "\r\n" +
                           "2026-03-02T09:15:00+01:00,ANN,3,15,13,86.6,60,74,68,1234\r\n";
   folder.Write(kProgressLogName, log);
-  for (const std::string name : {"HIGH.DAT", "high.dat", "PROGRESS.CSV", "GRADE3.DAT", "MAST6.DAT", "KEY8.DAT",
+  for (const std::string name : {"HIGH.DAT", "high.dat", "PROGRESS.CSV", "MISSED.CSV", "missed.csv", "GRADE3.DAT", "MAST6.DAT", "KEY8.DAT",
                                  "RULE1.DAT", ".READSPRINT.LCK", "HIGH-ANN-20260302-091500.DAT",
                                  ".HIGH.DAT.new-12-34-host", ".HIGH.DAT.claim-1-2-3-4-5", ".KEY1.DAT.copy-9"}) {
     SCOPED_TRACE(name);

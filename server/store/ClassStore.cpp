@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <exception>
+#include <utility>
 #include <unordered_map>
 
 #include "console/Utf8.h"
@@ -252,6 +254,17 @@ const char* const kVersion2[] = {
     "ALTER TABLE classes ADD COLUMN teacher INTEGER REFERENCES teachers(id)",
 };
 
+// Version 3: each game's missed sentences, its lines of MISSED.CSV
+// together, by the game's id.
+const char* const kVersion3[] = {
+    "CREATE TABLE missed ("
+    " class INTEGER NOT NULL REFERENCES classes(id),"
+    " game_id TEXT NOT NULL,"
+    " lines BLOB NOT NULL,"
+    " received TEXT NOT NULL,"
+    " PRIMARY KEY (class, game_id))",
+};
+
 }  // namespace
 
 std::string ClassNameProblem(const std::string& name) {
@@ -283,6 +296,9 @@ void ClassStore::Migrate(Connection& db) {
       },
       [](Connection& c) {
         for (const char* sql : kVersion2) c.Exec(sql);
+      },
+      [](Connection& c) {
+        for (const char* sql : kVersion3) c.Exec(sql);
       },
   };
   constexpr int kSteps_ = static_cast<int>(sizeof kSteps / sizeof kSteps[0]);
@@ -665,6 +681,83 @@ void ClassStore::LoginSucceeded(const std::string& name) {
     Connection::Statement forget(db, "DELETE FROM login_failures WHERE name = ?");
     forget.Bind(1, name).Step();
   });
+}
+
+bool ClassStore::AddMissed(long long classId, const std::string& gameId, const std::string& lines) {
+  bool added = false;
+  Apply([&](Connection& db) {
+    {
+      Connection::Statement seen(db, "SELECT 1 FROM missed WHERE class = ? AND game_id = ?");
+      if (seen.Bind(1, classId).Bind(2, gameId).Step()) return false;
+    }
+    Connection::Statement add(db, "INSERT INTO missed (class, game_id, lines, received) VALUES (?, ?, ?, ?)");
+    add.Bind(1, classId).Bind(2, gameId).BindBytes(3, lines).Bind(4, UtcNow()).Step();
+    added = true;
+    return true;
+  });
+  return added;
+}
+
+std::vector<std::string> ClassStore::MissedLines(long long classId) {
+  Lease db(*this);
+  Connection::Statement s(*db, "SELECT lines FROM missed WHERE class = ? ORDER BY rowid");
+  s.Bind(1, classId);
+  std::vector<std::string> lines;
+  while (s.Step()) lines.push_back(s.Text(0));
+  return lines;
+}
+
+namespace {
+
+// Every game's missed sentences of a class, read from their lines; lines
+// that do not read (none are stored so) are passed over.
+std::vector<ClassStore::MissedGame> ReadMissed(std::vector<std::pair<std::string, std::string>> rows) {
+  std::vector<ClassStore::MissedGame> games;
+  for (auto& [gameId, lines] : rows) {
+    std::string reason;
+    std::optional<std::vector<MissedRecord>> records = ParseGameMissedLines(lines, reason);
+    if (records) games.push_back({std::move(gameId), std::move(*records)});
+  }
+  return games;
+}
+
+}  // namespace
+
+std::vector<ClassStore::MissedGame> ClassStore::ChildMissed(long long classId, const std::string& name, int grade,
+                                                            std::size_t games) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  {
+    Lease db(*this);
+    Connection::Statement s(*db, "SELECT game_id, lines FROM missed WHERE class = ? ORDER BY rowid");
+    s.Bind(1, classId);
+    while (s.Step()) rows.emplace_back(s.Text(0), s.Text(1));
+  }
+  std::vector<MissedGame> all = ReadMissed(std::move(rows));
+  std::vector<MissedGame> child;
+  for (MissedGame& g : all)
+    if (g.lines.front().name == name && g.lines.front().grade == grade) child.push_back(std::move(g));
+  // The latest first; games of one moment in the order they came.
+  std::stable_sort(child.begin(), child.end(), [](const MissedGame& a, const MissedGame& b) {
+    return a.lines.front().when > b.lines.front().when;
+  });
+  if (child.size() > games) child.resize(games);
+  return child;
+}
+
+std::map<ClassStore::GameKey, int> ClassStore::GameSeconds(long long classId) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  {
+    Lease db(*this);
+    Connection::Statement s(*db, "SELECT game_id, lines FROM missed WHERE class = ? ORDER BY rowid");
+    s.Bind(1, classId);
+    while (s.Step()) rows.emplace_back(s.Text(0), s.Text(1));
+  }
+  std::map<GameKey, int> seconds;
+  for (const MissedGame& g : ReadMissed(std::move(rows))) {
+    const MissedRecord& r = g.lines.front();
+    seconds.emplace(GameKey{r.when, r.name, r.grade}, r.seconds);
+  }
+  return seconds;
 }
 
 }  // namespace rs

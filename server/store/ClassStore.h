@@ -15,12 +15,16 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "results/MissedLog.h"
 
 struct sqlite3;
 
@@ -50,7 +54,7 @@ class StoreError : public std::runtime_error {
 
 class ClassStore {
  public:
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // Opens the database at `path`, making it when missing and bringing an
   // older layout up to date. Throws StoreError.
@@ -146,6 +150,25 @@ class ClassStore {
   long long LoginFailed(const std::string& name, long long now);
   // A right password: the name's failures are forgotten.
   void LoginSucceeded(const std::string& name);
+  // Adds a game's lines of MISSED.CSV under its id: false when that id is
+  // stored already (nothing stored again).
+  bool AddMissed(long long classId, const std::string& gameId, const std::string& lines);
+  // The class's lines of MISSED.CSV, each game's together, in the order
+  // the games came in.
+  std::vector<std::string> MissedLines(long long classId);
+  // One game's missed sentences (one record with sentence 0 when none).
+  struct MissedGame {
+    std::string gameId;
+    std::vector<MissedRecord> lines;
+  };
+  // The child's (name and grade, as the log has them) last `games` games
+  // with missed sentences recorded, the latest first (by the date and time
+  // of the game's line).
+  std::vector<MissedGame> ChildMissed(long long classId, const std::string& name, int grade, std::size_t games);
+  // The playing time in seconds of every game of the class that has its
+  // missed sentences recorded, by the game's date and time, name and grade.
+  using GameKey = std::tuple<std::string, std::string, int>;
+  std::map<GameKey, int> GameSeconds(long long classId);
 
  private:
   class Connection;

@@ -41,6 +41,11 @@ class ClassFolder {
   // Sends the line of a finished game to the class's log: true when the
   // server has it, false when it waits on this device to be sent.
   virtual bool SendLogLine(const std::string& line) = 0;
+  // Sends a finished game: its line of the log and then its lines of
+  // MISSED.CSV (`missedLines`, none when empty), both under the game's one
+  // id: true when the server has them, false when something of them waits
+  // on this device to be sent.
+  virtual bool SendGame(const std::string& line, const std::string& missedLines) = 0;
 };
 
 }  // namespace rs

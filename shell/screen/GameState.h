@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "console/Time.h"
 #include "console/Values.h"
 
 namespace rs {
@@ -18,6 +20,13 @@ struct HighScoreTable {
   // Indexed [grade 1..6][slot 0..4]; slot 0 is the lowest, 4 the best.
   std::array<std::array<Text, kHighSlots>, kGrades + 1> HighName{};
   std::array<std::array<float, kHighSlots>, kGrades + 1> HighScore{};
+};
+
+// A sentence of the current game answered wrongly or not in time.
+struct MissedSentence {
+  Int16 Number = 0;  // 1 to 15
+  Text Shown;        // the sentence as it was shown
+  Text Chosen;       // the sentence chosen; empty when the time ran out
 };
 
 struct GameState {
@@ -79,6 +88,15 @@ struct GameState {
   std::array<Text, 4> ChoiceLine1{};
   std::array<Text, 4> ChoiceLine2{};
   std::array<float, 4> ChoiceWords{};
+  // The whole sentence of each slot, before it is cut into its two lines.
+  std::array<Text, 4> ChoiceSentence{};
+
+  // The current game's missed sentences, in the order they were played,
+  // and its times on the game's clock: when its first sentence was shown
+  // and when its last answer came (or its time ran out).
+  std::vector<MissedSentence> MissedSentences;
+  Time FirstShownAt = 0;
+  Time LastAnswerAt = 0;
 
   // High scores.
   HighScoreTable HighScores;

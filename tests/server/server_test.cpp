@@ -724,15 +724,16 @@ TEST(ClassStore, TheLayoutIsBroughtUpToDateAndALaterOneRefused) {
     rs::ClassStore store(path);
     ASSERT_TRUE(store.AddClass("4B", ShippedTable(), [] { return kCode; }));
   }
-  EXPECT_EQ(sql("SELECT version FROM schema_version"), "2;");
+  EXPECT_EQ(sql("SELECT version FROM schema_version"), std::to_string(rs::ClassStore::kSchemaVersion) + ";");
   EXPECT_EQ(sql("PRAGMA journal_mode"), "wal;");
   EXPECT_EQ(sql("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-            "class_files;classes;games;login_failures;saves;schema_version;sessions;teachers;unrelated;");
+            "class_files;classes;games;login_failures;missed;saves;schema_version;sessions;teachers;unrelated;");
   {
     rs::ClassStore again(path);
     EXPECT_EQ(again.Classes().size(), 1u) << "opened again, nothing made twice";
   }
-  sql("UPDATE schema_version SET version = 3");
+  const std::string next = "UPDATE schema_version SET version = " + std::to_string(rs::ClassStore::kSchemaVersion + 1);
+  sql(next.c_str());
   try {
     rs::ClassStore later(path);
     ADD_FAILURE() << "a later layout was opened";
