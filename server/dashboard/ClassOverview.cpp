@@ -368,6 +368,11 @@ table.overview .text { text-align: left; }
 table.overview thead th { background: #f2f2f2; font-weight: 600; vertical-align: bottom; }
 table.overview thead th.sorted { background: #dde8f5; }
 table.overview tbody th { font-weight: normal; white-space: nowrap; }
+@media screen and (max-width: 600px) {
+  table.overview tbody th, table.overview tfoot th { position: sticky; left: 0; background: #fff; z-index: 1; }
+  table.overview tr.marked th { background: #fff4e0; }
+  table.overview tr.average th { background: #f7f7f7; }
+}
 table.overview tr.average th, table.overview tr.average td { background: #f7f7f7; font-style: italic; }
 table.overview tr.marked th, table.overview tr.marked td { background: #fff4e0; }
 .flag { font-weight: 700; white-space: nowrap; }
@@ -410,7 +415,7 @@ std::string OverviewHtml(const ClassOverview& o, const OverviewSort& sort, const
   }
   if (o.skipped > 0)
     h += "<p class=\"overview-note\">" + std::to_string(o.skipped) +
-         (o.skipped == 1 ? " line of the log is" : " lines of the log are") + " not a game's and left out.</p>\n";
+         (o.skipped == 1 ? " line of the log is" : " lines of the log are") + " not a game&#39;s and left out.</p>\n";
   for (const OverviewGrade& g : o.grades) {
     const std::string grade = std::to_string(g.grade);
     h += "<h2 class=\"grade-group\" id=\"grade-" + grade + "\">Grade " + grade + "</h2>\n";

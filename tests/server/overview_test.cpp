@@ -288,6 +288,10 @@ TEST(ClassOverview, BrokenLinesAreSkippedAndCounted) {
   EXPECT_EQ(games.size(), 2u);
   EXPECT_EQ(skipped, 2u);
   EXPECT_EQ(games[1].record.averageWpm, 71);
+  ClassOverview o = MakeOverview(games, kToday);
+  o.skipped = skipped;
+  EXPECT_NE(OverviewHtml(o, {}, "/c").find("2 lines of the log are not a game&#39;s and left out."), std::string::npos);
+  EXPECT_NE(OverviewHtml(MakeOverview({}, kToday), {}, "/c").find("No games yet"), std::string::npos);
 }
 
 // Names as the game writes them (code page 437 letters become UTF-8).
