@@ -5,13 +5,15 @@
 #include <filesystem>
 #include <string>
 
+// ServedFolders and ClassNameProblem, which the teachers' pages share.
+#include "server/store/ClassStore.h"
+
 namespace httplib {
 class Server;
 }
 
 namespace rs {
 
-class ClassStore;
 class WrongCodeBrake;
 
 // The largest request body the server reads at all.
@@ -20,19 +22,10 @@ inline constexpr std::size_t kLargestRequest = 8192;
 inline constexpr std::size_t kLargestTable = 4096;
 inline constexpr std::size_t kLargestLogLine = 1024;
 
-struct ServedFolders {
-  std::filesystem::path site;     // the web page's files ("" or missing: none)
-  std::filesystem::path content;  // the shipped content files
-};
-
 // Sets up `server`'s routes, limits and error answers over `store`.
 void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& brake, const ServedFolders& folders);
 
 // Whether `id` is a save's or a game's id: 8 to 64 of A-Z a-z 0-9 _ -.
 bool IsRequestId(const std::string& id);
-
-// A class's name as a teacher may give it: 1 to 40 characters of UTF-8
-// text, none a control character. "" when it is one, else why not.
-std::string ClassNameProblem(const std::string& name);
 
 }  // namespace rs
