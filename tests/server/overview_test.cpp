@@ -411,3 +411,161 @@ TEST(Downloads, TheReportIsTheCommandsPage) {
 
 }  // namespace
 }  // namespace rs
+
+// ---- The pages on the real server ------------------------------------------
+
+#include <httplib.h>
+
+#include <memory>
+#include <regex>
+
+namespace rs {
+namespace {
+
+using namespace servertest;
+
+const std::string kPassword = "correct horse 7";
+
+class OverviewPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = scratch_.path() / "data";
+    ASSERT_EQ(AddTeacher("Ms Berg"), 0);
+    ASSERT_EQ(AddTeacher("Mr Dahl"), 0);
+    mine_ = NewClass("4B", "Ms Berg");
+    theirs_ = NewClass("5C", "Mr Dahl");
+    server_ = std::make_unique<ServerProcess>(data_, scratch_.path() / "site", scratch_.path() / "err.txt");
+    ASSERT_GT(server_->port(), 0) << server_->first_line() << ReadAll(scratch_.path() / "err.txt");
+  }
+
+  int AddTeacher(const std::string& name) {
+    const fs::path file = scratch_.path() / "password.txt";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << kPassword << "\n";
+    }
+    return RunProgram({"/bin/sh", "-c", "exec \"$@\" < \"$0\"", file.string(), RS_SERVER_BINARY, "--data",
+                       data_.string(), "--add-teacher", name})
+        .status;
+  }
+
+  std::string NewClass(const std::string& name, const std::string& teacher) {
+    const Ran made =
+        RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--new-class", name, "--teacher", teacher});
+    std::smatch m;
+    return std::regex_search(made.out, m, std::regex("Class code: ([0-9A-Z]{8})")) ? std::string(m[1]) : "";
+  }
+
+  httplib::Client Http() {
+    httplib::Client c("127.0.0.1", server_->port());
+    c.set_connection_timeout(2, 0);
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+
+  std::string Session(const std::string& name) {
+    const httplib::Result r = Http().Post("/teacher/login", httplib::Params{{"name", name}, {"password", kPassword}});
+    EXPECT_TRUE(r && r->status == 303);
+    std::smatch m;
+    const std::string header = r ? r->get_header_value("Set-Cookie") : "";
+    return std::regex_search(header, m, std::regex("rs_session=([0-9a-f]+)")) ? std::string(m[1]) : "";
+  }
+
+  httplib::Result Get(const std::string& path, const std::string& session) {
+    return Http().Get(path.c_str(), {{"Cookie", "rs_session=" + session}});
+  }
+
+  // Sends a game's line as a device does.
+  void Play(const std::string& code, const std::string& line) {
+    const httplib::Result r =
+        Http().Post(("/api/class/" + code + "/log").c_str(), {{"X-Game-Id", "game-id-" + std::to_string(++games_)}},
+                    line, "text/csv");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 201) << r->body;
+  }
+
+  Scratch scratch_;
+  fs::path data_;
+  std::string mine_, theirs_;
+  std::unique_ptr<ServerProcess> server_;
+  int games_ = 0;
+};
+
+TEST_F(OverviewPages, OnlyTheClasssTeacherSeesThem) {
+  const std::string berg = Session("Ms Berg");
+  for (const std::string rest : {"", "/child?name=Anna&grade=3", "/downloads", "/PROGRESS.CSV", "/report.html"}) {
+    const httplib::Result none = Get("/teacher/class/" + mine_ + rest, "");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 401) << rest;
+    EXPECT_NE(none->body.find("action=\"/teacher/login\""), std::string::npos) << rest;
+    const httplib::Result other = Get("/teacher/class/" + theirs_ + rest, berg);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 403) << rest;
+    const httplib::Result missing = Get("/teacher/class/00000000" + rest, berg);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404) << rest;
+  }
+}
+
+TEST_F(OverviewPages, TheOverviewChildPageAndDownloadsOfTheClass) {
+  const std::vector<std::string> names = {"Anna", "<script>x</script>", "=1+1", "J\xC3\xA4n & \"Co\""};
+  std::vector<std::string> lines;
+  for (const std::string& name : names) {
+    lines.push_back(ProgressLogLine(Game(name, 3, LocalToday(), 80, 70)));
+    Play(mine_, lines.back());
+  }
+  const std::string berg = Session("Ms Berg");
+
+  const httplib::Result overview = Get("/teacher/class/" + mine_ + "?sort=games&order=desc", berg);
+  ASSERT_TRUE(overview);
+  ASSERT_EQ(overview->status, 200);
+  EXPECT_EQ(overview->get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(overview->get_header_value("X-Frame-Options"), "DENY");
+  EXPECT_NE(overview->get_header_value("Content-Type").find("text/html"), std::string::npos);
+  EXPECT_NE(overview->body.find("aria-sort=\"descending\"><a href=\"/teacher/class/" + mine_ + "?sort=games&amp;order=asc\""),
+            std::string::npos);
+  ExpectEscaped(overview->body, "overview");
+  EXPECT_NE(overview->body.find("&lt;script&gt;x&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(overview->body.find("J\xC3\xA4n &amp; &quot;Co&quot;"), std::string::npos);
+
+  // Each name's link leads to the child's page.
+  for (const std::string& name : names) {
+    const std::string href = "/teacher/class/" + mine_ + "/child?" + ChildQuery(name, 3);
+    EXPECT_NE(overview->body.find("href=\"" + HtmlEscape(href) + "\""), std::string::npos) << name;
+    const httplib::Result child = Get(href, berg);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->status, 200) << name;
+    EXPECT_NE(child->body.find(HtmlEscape(name)), std::string::npos) << name;
+    EXPECT_NE(child->body.find("<svg class=\"chart\""), std::string::npos) << name;
+    ExpectEscaped(child->body, "child page of " + name);
+  }
+  for (const std::string query : {"name=Anna&grade=4", "name=anna&grade=3", "name=Anna", "name=Anna&grade=x"}) {
+    const httplib::Result child = Get("/teacher/class/" + mine_ + "/child?" + query, berg);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->status, 404) << query;
+  }
+
+  const httplib::Result downloads = Get("/teacher/class/" + mine_ + "/downloads", berg);
+  ASSERT_TRUE(downloads);
+  EXPECT_EQ(downloads->status, 200);
+  EXPECT_NE(downloads->body.find("href=\"/teacher/class/" + mine_ + "/PROGRESS.CSV\""), std::string::npos);
+  EXPECT_NE(downloads->body.find("href=\"/teacher/class/" + mine_ + "/report.html\""), std::string::npos);
+
+  const httplib::Result csv = Get("/teacher/class/" + mine_ + "/PROGRESS.CSV", berg);
+  ASSERT_TRUE(csv);
+  EXPECT_EQ(csv->status, 200);
+  EXPECT_EQ(csv->get_header_value("Content-Disposition"), "attachment; filename=\"PROGRESS-" + mine_ + ".csv\"");
+  EXPECT_EQ(csv->get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(csv->body, ClassProgressCsv(lines));
+  EXPECT_NE(csv->body.find(",\"'=1+1\",3,"), std::string::npos);
+  EXPECT_EQ(csv->body.find(",=1+1,"), std::string::npos);
+
+  const httplib::Result report = Get("/teacher/class/" + mine_ + "/report.html", berg);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->status, 200);
+  EXPECT_EQ(report->body, ClassReportHtml(lines, "4B", LocalToday()));
+  ExpectEscaped(report->body, "report.html");
+}
+
+}  // namespace
+}  // namespace rs
