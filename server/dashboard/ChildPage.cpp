@@ -20,7 +20,7 @@ const char kChildPageCss[] = R"(
 .card { break-inside: avoid; page-break-inside: avoid; }
 .card h2 { font-size: 1.3em; border-bottom: 3px solid; padding-bottom: 0.15em; margin-bottom: 0.5em; }
 .card h2 .grade { font-weight: normal; font-size: 0.8em; }
-.scroll { overflow-x: auto; max-width: 100%; }
+.scroll { overflow-x: auto; max-width: 100%; position: relative; }
 table.summary, table.games { border-collapse: collapse; margin: 0.5em 0; font-size: 0.9em; }
 table.summary th, table.summary td, table.games th, table.games td { border: 1px solid #bbb; padding: 3px 8px;
   text-align: right; white-space: nowrap; }

@@ -361,7 +361,8 @@ ClassOverview MakeOverview(const std::vector<OverviewGame>& games, const std::st
 
 const char kOverviewCss[] = R"(
 .overview-note { margin: 0.3em 0; }
-.scroll { overflow-x: auto; max-width: 100%; }
+.scroll { overflow-x: auto; max-width: 100%; position: relative; }  /* holds the hidden words too */
+.overview-note .flag::before, table.overview .flag::before { content: none; }  /* the symbol is in the text */
 table.overview { border-collapse: collapse; font-size: 0.9em; margin: 0.3em 0 1em; }
 table.overview th, table.overview td { border: 1px solid #bbb; padding: 2px 6px; text-align: right; }
 table.overview .text { text-align: left; }
