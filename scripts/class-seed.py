@@ -48,9 +48,12 @@ def run_server(binary, data, args, stdin=None):
 
 
 def make_teacher(options):
+    status, out, err = run_server(options.binary, options.data, ["--teachers"])
+    if status == 0 and any(line.split("  ")[0] == options.teacher for line in out.splitlines()):
+        return  # there already
     status, out, err = run_server(options.binary, options.data, ["--add-teacher", options.teacher],
                                   stdin=options.password + "\n")
-    if status != 0 and "already" not in (out + err).lower():
+    if status != 0:
         fail("--add-teacher %s: %s" % (options.teacher, (err or out).strip()))
 
 
