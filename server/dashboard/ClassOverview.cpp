@@ -343,16 +343,14 @@ ClassOverview MakeOverview(const std::vector<OverviewGame>& games, const std::st
     grade.grade = r.grade;
     grade.rows.push_back(std::move(r));
   }
-  std::vector<const OverviewRow*> all;
   for (auto& [number, grade] : grades) {
     SortRows(grade.rows, sort);
     std::vector<const OverviewRow*> rows;
     for (const OverviewRow& r : grade.rows) rows.push_back(&r);
     grade.average = AverageOf(rows);
-    all.insert(all.end(), rows.begin(), rows.end());
     o.grades.push_back(std::move(grade));
   }
-  all.clear();
+  std::vector<const OverviewRow*> all;
   for (const OverviewGrade& grade : o.grades)
     for (const OverviewRow& r : grade.rows) all.push_back(&r);
   o.average = AverageOf(all);
