@@ -16,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 #include "content/files/DataFiles.h"
@@ -367,33 +368,68 @@ int OpenLog(const std::string& path) {
 // The longest line taken whole; a game's line is far shorter.
 constexpr std::size_t kLongestLine = 4096;
 
-// Reads the log's first `end` bytes line by line, in a buffer of its own
-// size whatever the lines: each game found, or each line skipped with its
+using TakeLine = std::function<void(const GameRecord*, std::size_t, const std::string&)>;
+
+// Cuts a log's bytes, given in pieces of any size, into lines of at most
+// kLongestLine bytes: each game found, or each line skipped with its
 // number and reason, goes to `take` (with nullptr for a skipped line).
-// Returns 0 or the errno of a failed read.
-int ReadLog(int fd, off_t end,
-            const std::function<void(const GameRecord*, std::size_t, const std::string&)>& take) {
-  static thread_local char buffer[1 << 16];
-  std::string line;
-  bool tooLong = false;
-  std::size_t number = 0;
-  off_t at = 0;
-  auto finish = [&] {
-    ++number;
+class LineCutter {
+ public:
+  explicit LineCutter(const TakeLine& take) : take_(take) {}
+
+  void Feed(const char* bytes, std::size_t count) {
+    std::size_t from = 0;
+    while (from < count) {
+      const char* lf = static_cast<const char*>(std::memchr(bytes + from, '\n', count - from));
+      const std::size_t stop = lf ? static_cast<std::size_t>(lf - bytes) : count;
+      if (!tooLong_) {
+        line_.append(bytes + from, std::min(stop - from, kLongestLine + 1 - std::min(line_.size(), kLongestLine + 1)));
+        if (line_.size() > kLongestLine) tooLong_ = true;
+      }
+      from = stop;
+      if (lf) {
+        Finish();
+        ++from;
+      }
+    }
+  }
+
+  // The last line, when it has no line end.
+  void End() {
+    if (!line_.empty() || tooLong_) Finish();
+  }
+
+ private:
+  void Finish() {
+    ++number_;
     GameRecord record;
     std::string reason;
-    if (tooLong) {
-      take(nullptr, number, "longer than " + std::to_string(kLongestLine) + " bytes");
+    if (tooLong_) {
+      take_(nullptr, number_, "longer than " + std::to_string(kLongestLine) + " bytes");
     } else {
-      switch (ClassifyProgressLine(line, number, record, reason)) {
-        case LineKind::kGame: take(&record, number, reason); break;
-        case LineKind::kSkipped: take(nullptr, number, reason); break;
+      switch (ClassifyProgressLine(line_, number_, record, reason)) {
+        case LineKind::kGame: take_(&record, number_, reason); break;
+        case LineKind::kSkipped: take_(nullptr, number_, reason); break;
         case LineKind::kPassedOver: break;
       }
     }
-    line.clear();
-    tooLong = false;
-  };
+    line_.clear();
+    tooLong_ = false;
+  }
+
+  const TakeLine& take_;
+  std::string line_;
+  bool tooLong_ = false;
+  std::size_t number_ = 0;
+};
+
+// Reads the log's first `end` bytes line by line, in a buffer of its own
+// size whatever the lines (see LineCutter). Returns 0 or the errno of a
+// failed read.
+int ReadLog(int fd, off_t end, const TakeLine& take) {
+  static thread_local char buffer[1 << 16];
+  LineCutter cutter(take);
+  off_t at = 0;
   while (at < end) {
     const std::size_t want = static_cast<std::size_t>(std::min<off_t>(end - at, sizeof buffer));
     const ssize_t n = ::pread(fd, buffer, want, at);
@@ -401,25 +437,14 @@ int ReadLog(int fd, off_t end,
     if (n < 0) return errno;
     if (n == 0) break;  // cut short meanwhile
     at += n;
-    std::size_t from = 0;
-    const auto got = static_cast<std::size_t>(n);
-    while (from < got) {
-      const char* lf = static_cast<const char*>(std::memchr(buffer + from, '\n', got - from));
-      const std::size_t stop = lf ? static_cast<std::size_t>(lf - buffer) : got;
-      if (!tooLong) {
-        line.append(buffer + from, std::min(stop - from, kLongestLine + 1 - std::min(line.size(), kLongestLine + 1)));
-        if (line.size() > kLongestLine) tooLong = true;
-      }
-      from = stop;
-      if (lf) {
-        finish();
-        ++from;
-      }
-    }
+    cutter.Feed(buffer, static_cast<std::size_t>(n));
   }
-  if (!line.empty() || tooLong) finish();
+  cutter.End();
   return 0;
 }
+
+// One reading of a log, from its start: 0 or the errno of a failed read.
+using LogReading = std::function<int(const TakeLine&)>;
 
 // Rows of the web page's table of every game, spooled as the log is read
 // to an unnamed temporary file, and chained child by child so that they
@@ -523,18 +548,14 @@ class RowSpool {
   std::int64_t size_ = 0;       // ... and in the buffer too
 };
 
-// Writes the web page of the children to `path`, never through another
-// user's link, reading the log again for the charts and the table of
-// every game. Returns 0 or the errno of the failure, or EPERM with the
-// refusal in `refusal`.
-int WritePage(const std::string& path, int log, off_t end, const std::string& source,
-              const std::map<std::pair<std::string, int>, ChildSummary>& summaries, std::size_t games, bool named,
-              const std::string& today, std::string& refusal) {
-  const WritePlace place = ResolveForWriting(path);
-  if (!place.refusal.empty()) {
-    refusal = place.refusal;
-    return EPERM;
-  }
+// Writes the web page of the children to `put` (each piece returns 0 or
+// the errno of a failed write), reading the log again for the charts and
+// the table of every game; `begin` is called once that reading is done,
+// before the first piece (0 or an errno). Returns 0 or the first errno.
+using PagePut = std::function<int(const std::string&)>;
+int WritePageTo(const LogReading& reading, const std::string& source,
+                const std::map<std::pair<std::string, int>, ChildSummary>& summaries, std::size_t games, bool named,
+                const std::string& today, const std::function<int()>& begin, const PagePut& write) {
   // One more reading of the log gathers the charts and, on a page with
   // the table of every game, spools its rows, chained child by child.
   const bool everyGame = PageHasEveryGame(games, named);
@@ -550,7 +571,7 @@ int WritePage(const std::string& path, int log, off_t end, const std::string& so
   for (const auto& [key, child] : summaries)
     children[key] = Child{SvgSeries(child.games, summaries.size()), {}, 0, child.games};
   int error = 0;
-  const int failed = ReadLog(log, end, [&](const GameRecord* game, std::size_t, const std::string&) {
+  const int failed = reading([&](const GameRecord* game, std::size_t, const std::string&) {
     if (game == nullptr || error != 0) return;
     const auto it = children.find({game->name, game->grade});
     if (it == children.end() || it->second.count >= it->second.games) return;
@@ -562,20 +583,12 @@ int WritePage(const std::string& path, int log, off_t end, const std::string& so
   if (failed != 0) return failed;
   if (error == 0 && everyGame) error = spool.Flush();
   if (error != 0) return error;
-
-  const int fd = OpenNoFollow(place.path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return errno;
-  struct Closer {
-    int fd;
-    ~Closer() {
-      if (fd >= 0) ::close(fd);
-    }
-  } closer{fd};
+  if ((error = begin()) != 0) return error;
 
   std::string pending;  // written in pieces of 64 KB or more
   auto put = [&](const std::string& text) {
     pending += text;
-    if (error == 0 && pending.size() >= (1u << 16)) error = WriteAll(fd, pending);
+    if (error == 0 && pending.size() >= (1u << 16)) error = write(pending);
     if (pending.size() >= (1u << 16)) pending.clear();
   };
   put(ProgressHtmlStart(source, summaries.size(), games));
@@ -594,10 +607,39 @@ int WritePage(const std::string& path, int log, off_t end, const std::string& so
     put(ProgressHtmlEveryGameLeftOut(games));
   }
   put(ProgressHtmlEnd());
-  if (error == 0) error = WriteAll(fd, pending);
+  if (error == 0) error = write(pending);
+  return error;
+}
+
+// Writes the web page of the children to `path`, never through another
+// user's link. Returns 0 or the errno of the failure, or EPERM with the
+// refusal in `refusal`.
+int WritePage(const std::string& path, int log, off_t end, const std::string& source,
+              const std::map<std::pair<std::string, int>, ChildSummary>& summaries, std::size_t games, bool named,
+              const std::string& today, std::string& refusal) {
+  const WritePlace place = ResolveForWriting(path);
+  if (!place.refusal.empty()) {
+    refusal = place.refusal;
+    return EPERM;
+  }
+  int fd = -1;
+  struct Closer {
+    int& fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{fd};
+  const int error = WritePageTo(
+      [&](const TakeLine& take) { return ReadLog(log, end, take); }, source, summaries, games, named, today,
+      [&] {
+        fd = OpenNoFollow(place.path, O_WRONLY | O_CREAT | O_TRUNC);
+        return fd < 0 ? errno : 0;
+      },
+      [&](const std::string& text) { return WriteAll(fd, text); });
   if (error != 0) return error;
-  closer.fd = -1;
-  return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  const int done = fd;
+  fd = -1;
+  return ::close(done) != 0 && errno != EINTR ? errno : 0;
 }
 
 }  // namespace
@@ -772,6 +814,31 @@ int ProgressMain(int argc, char** argv, const PlayFolderFinder& playFolder) {
   std::fputs(run.err.c_str(), stderr);
   std::fputs(run.out.c_str(), stdout);
   return run.status;
+}
+
+std::string ProgressHtmlOfLog(std::string_view bytes, const std::string& source, const std::string& today) {
+  const LogReading reading = [&](const TakeLine& take) {
+    LineCutter cutter(take);
+    cutter.Feed(bytes.data(), bytes.size());
+    cutter.End();
+    return 0;
+  };
+  std::map<std::pair<std::string, int>, ChildSummary> summaries;
+  std::size_t games = 0;
+  reading([&](const GameRecord* game, std::size_t, const std::string&) {
+    if (game == nullptr) return;
+    summaries[{game->name, game->grade}].Add(*game);
+    ++games;
+  });
+  std::string page;
+  const int error = WritePageTo(
+      reading, source, summaries, games, false, today, [] { return 0; },
+      [&](const std::string& text) {
+        page += text;
+        return 0;
+      });
+  if (error != 0) throw std::runtime_error("the progress report's rows cannot be kept (" + FileErrorCause(error) + ")");
+  return page;
 }
 
 }  // namespace rs

@@ -129,6 +129,12 @@ using PlayFolderFinder = std::function<std::string()>;
 ProgressRun RunProgressCommand(const std::vector<std::string>& args, int width,
                                const PlayFolderFinder& playFolder = [] { return std::string("."); });
 
+// The web page `readsprint --progress --html FILE` writes for a log that
+// holds `bytes` (the whole page in memory), `source` saying where the log
+// was read. Throws std::runtime_error when the table of every game cannot
+// be gathered (no room for temporary files).
+std::string ProgressHtmlOfLog(std::string_view bytes, const std::string& source, const std::string& today);
+
 // The command for main: prints and returns the exit status.
 int ProgressMain(int argc, char** argv, const PlayFolderFinder& playFolder);
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "server/dashboard/ClassList.h"
+#include "server/dashboard/ClassOverview.h"
 #include "server/dashboard/DashboardPage.h"
 #include "server/dashboard/LoginPages.h"
 #include "server/dashboard/TeacherGate.h"
@@ -22,6 +23,7 @@ void AddDashboardRoutes(httplib::Server& server, ClassStore& store, const Served
   AddClassListRoutes(server, *gate, folders);
 
   // ---- The other parts' pages: one line each, below this one ----------
+  AddOverviewRoutes(server, *gate);
 
   // ---- End of the other parts' pages ---------------------------------
 }
