@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "server/dashboard/ClassOverview.h"
 #include "server/dashboard/DashboardPage.h"
 #include "server/dashboard/Downloads.h"
+#include "server/dashboard/MissedSentences.h"
 #include "server/dashboard/TeacherGate.h"
 
 namespace rs {
@@ -59,7 +61,15 @@ void Overview(TeacherGate& gate, const httplib::Request& req, httplib::Response&
   if (!lines) return;
   const OverviewSort sort = ParseOverviewSort(req.get_param_value("sort"), req.get_param_value("order"));
   std::size_t skipped = 0;
-  const std::vector<OverviewGame> games = OverviewGames(*lines, skipped);
+  std::vector<OverviewGame> games = OverviewGames(*lines, skipped);
+  // The playing time of each game whose missed sentences came with it.
+  const std::map<ClassStore::GameKey, int> seconds = gate.Store().GameSeconds(v->cls.id);
+  if (!seconds.empty()) {
+    for (OverviewGame& game : games) {
+      const auto found = seconds.find({game.record.when, game.record.name, game.record.grade});
+      if (found != seconds.end()) game.seconds = found->second;
+    }
+  }
   ClassOverview overview = MakeOverview(games, LocalToday(), sort);
   overview.skipped = skipped;
   SendPage(res, 200,
@@ -87,7 +97,8 @@ void Child(TeacherGate& gate, const httplib::Request& req, httplib::Response& re
   const std::string title = (child->name.empty() ? std::string("(no name)") : child->name) + ", grade " +
                             std::to_string(child->grade);
   SendPage(res, 200,
-           ClassPage(title, ChildPageHtml(*child, LocalToday(), ClassHref(v->cls)), v->visit, v->cls,
+           ClassPage(title, ChildPageHtml(*child, LocalToday(), ClassHref(v->cls),
+                                           MissedSentencesHtml(gate.Store(), v->cls.id, child->name, child->grade)), v->visit, v->cls,
                      ClassPlace::kChild, kChildPageCss));
 }
 
