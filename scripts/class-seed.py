@@ -9,7 +9,9 @@ Makes the teacher (readsprint-server --add-teacher NAME, the password on its
 standard input; a teacher that is there already is kept) and the classes
 (--new-class NAME --teacher NAME), then sends each class's games through the
 server's device interface, as the game does: POST /api/class/CODE/log with a
-game id of its own and one line of the game log. The children play on school
+game id of its own and one line of the game log, then POST
+/api/class/CODE/missed with the same id and the game's lines of MISSED.CSV
+(sentences from the shipped grade files). The children play on school
 days (Monday to Friday) of the last weeks up to today; most of them get
 better, two struggle (low comprehension), one gets slower over the last
 games and one has not played for a week. Prints a line per class:
@@ -18,6 +20,7 @@ CODE NAME GAMES. Standard library only.
 import argparse
 import datetime
 import http.client
+import os
 import queue
 import random
 import re
@@ -90,6 +93,53 @@ class Child:
         self.session_minute = rng.randrange(8 * 60 + 15, 14 * 60)
 
 
+def csv_field(text):
+    return '"%s"' % text.replace('"', '""') if any(c in text for c in ',"\r\n') else text
+
+
+def phrase_groups(grade):
+    """The shipped grade file's groups, as its MAST file counts them:
+    (nouns, verbs, places)."""
+    data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    try:
+        phrases = [p for p in open(os.path.join(data, "GRADE%d.DAT" % grade), encoding="ascii").read()
+                   .replace("\r", "").split("\n") if p]
+        counts = [c for c in open(os.path.join(data, "MAST%d.DAT" % grade), encoding="ascii").read()
+                  .replace("\r", "").split("\n") if c][1:]
+    except OSError:
+        return []
+    groups, at = [], 0
+    for line in counts:
+        n, v, p = (int(x) for x in line.split(","))
+        groups.append((phrases[at:at + n], phrases[at + n:at + n + v], phrases[at + n + v:at + n + v + p]))
+        at += n + v + p
+    return [g for g in groups if all(len(kind) >= 2 for kind in g)]
+
+
+def missed_lines(child, stamp, speed, correct, rng):
+    """The game's lines of MISSED.CSV: the sentences not answered right, and
+    the game's playing time."""
+    groups = phrase_groups(child.grade)
+    seconds = int(round(15 * (8 * 60.0 / speed + rng.uniform(3, 5))))
+    head = "%s,%s,%d,OFF,%d," % (stamp, csv_field(child.name), child.grade, seconds)
+    if correct == 15 or not groups:
+        return head + ",,\r\n"
+    wrong = sorted(rng.sample(range(1, 16), 15 - correct))
+    lines = ""
+    for number in wrong:
+        nouns, verbs, places = rng.choice(groups)
+        parts = [rng.choice(nouns), rng.choice(verbs), rng.choice(places)]
+        shown = " ".join(parts) + "."
+        chosen = ""
+        if rng.random() < 0.75:  # a look-alike chosen; else the time ran out
+            k = rng.randrange(3)
+            others = [p for p in (nouns, verbs, places)[k] if p != parts[k]]
+            parts[k] = rng.choice(others)
+            chosen = " ".join(parts) + "."
+        lines += head + "%d,%s,%s\r\n" % (number, csv_field(shown), csv_field(chosen))
+    return lines
+
+
 def game_line(child, when, offset, rng, day_index, days, falling_games, day_noise, game_of_day):
     # The day's form, and a little warming up from one game to the next.
     speed = child.speed + child.gain * day_index + day_noise + 1.5 * game_of_day
@@ -102,8 +152,9 @@ def game_line(child, when, offset, rng, day_index, days, falling_games, day_nois
     tenths = correct * 1000 // 15
     score = correct * speed * 3 + rng.randrange(0, 200)
     stamp = when.strftime("%Y-%m-%dT%H:%M:%S") + offset
-    return "%s,%s,%d,15,%d,%d.%d,%d,%d,%d,%d\r\n" % (stamp, child.name, child.grade, correct, tenths // 10,
+    line = "%s,%s,%d,15,%d,%d.%d,%d,%d,%d,%d\r\n" % (stamp, child.name, child.grade, correct, tenths // 10,
                                                     tenths % 10, start, end, speed, score)
+    return line, missed_lines(child, stamp, speed, correct, rng)
 
 
 def class_games(children, today, weeks, per_day, rng, offset):
@@ -163,19 +214,23 @@ def send_all(address, code, lines, parallel, prefix):
                 i, line = work.get_nowait()
             except queue.Empty:
                 break
-            body = line.encode("utf-8")
+            line, missed = line
+            posts = [("/api/class/%s/log" % code, line), ("/api/class/%s/missed" % code, missed)]
             for attempt in range(5):
                 try:
-                    connection.request("POST", "/api/class/%s/log" % code, body=body,
-                                       headers={"X-Game-Id": "%s-%07d" % (prefix, i),
-                                                "Content-Type": "text/csv; charset=utf-8"})
-                    response = connection.getresponse()
-                    text = response.read().decode("utf-8", "replace")
-                    if response.status == 503:
-                        time.sleep(1)
-                        continue
-                    if response.status not in (200, 201):
-                        errors.append("%d %s for %r" % (response.status, text.strip(), line))
+                    while posts:
+                        path, text = posts[0]
+                        connection.request("POST", path, body=text.encode("utf-8"),
+                                           headers={"X-Game-Id": "%s-%07d" % (prefix, i),
+                                                    "Content-Type": "text/csv; charset=utf-8"})
+                        response = connection.getresponse()
+                        answer = response.read().decode("utf-8", "replace")
+                        if response.status == 503:
+                            time.sleep(1)
+                            raise http.client.HTTPException("503")
+                        if response.status not in (200, 201):
+                            errors.append("%d %s for %r" % (response.status, answer.strip(), text))
+                        posts.pop(0)
                     break
                 except (OSError, http.client.HTTPException):
                     connection.close()
