@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "server/dashboard/ServedFolders.h"
+
 namespace httplib {
 class Server;
 }
@@ -19,11 +21,6 @@ inline constexpr std::size_t kLargestRequest = 8192;
 // The largest HIGH.DAT and log line it stores.
 inline constexpr std::size_t kLargestTable = 4096;
 inline constexpr std::size_t kLargestLogLine = 1024;
-
-struct ServedFolders {
-  std::filesystem::path site;     // the web page's files ("" or missing: none)
-  std::filesystem::path content;  // the shipped content files
-};
 
 // Sets up `server`'s routes, limits and error answers over `store`.
 void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& brake, const ServedFolders& folders);
