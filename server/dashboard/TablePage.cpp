@@ -157,7 +157,8 @@ std::string TableScreenCss() {
   };
   for (int c = 0; c < 16; ++c) css += ".f" + std::to_string(c) + "{color:" + hex(kTextPalette[c]) + "}";
   for (int c = 0; c < 8; ++c) css += ".b" + std::to_string(c) + "{background:" + hex(kTextPalette[c]) + "}";
-  css += ".entries td,.entries th{padding:0.2em 0.6em;text-align:left}.entries form{margin:0}";
+  css += ".pair{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start}"
+         ".entries td,.entries th{padding:0.2em 0.6em;text-align:left}.entries form{margin:0}";
   return css;
 }
 
@@ -172,20 +173,22 @@ std::string TablePageBody(const HighScoreTable& table, long long version, const 
   for (int grade = 1; grade <= kGrades; ++grade) {
     const std::string g = std::to_string(grade);
     html += "<section id=\"grade" + g + "\">\n<h2>Grade " + g + "</h2>\n";
-    html += TableScreenHtml(table, grade) + "\n";
-    html += "<table class=\"entries\">\n<tr><th>Place</th><th>Name</th><th>Score</th><th></th></tr>\n";
+    html += "<div class=\"pair\">" + TableScreenHtml(table, grade) + "\n";
+    // Each name shows once, in the block; the rows beside it go by place.
+    html += "<table class=\"entries\">\n<tr><th>Place</th><th>Score</th><th></th></tr>\n";
     for (const TableEntry& e : GradeEntries(table, grade)) {
       const std::string name = Cp437ToUtf8(e.name);
       const std::string score = ScoreShown(e.score);
-      html += "<tr><td>" + std::to_string(e.place) + "</td><td>" + HtmlEscape(name) + "</td><td>" +
-              HtmlEscape(score) + "</td><td><form method=\"post\" action=\"" + HtmlEscape(base) +
+      html += "<tr><td>" + std::to_string(e.place) + "</td><td>" + HtmlEscape(score) +
+              "</td><td><form method=\"post\" action=\"" + HtmlEscape(base) +
               "/table/remove\">" + tokenField + "<input type=\"hidden\" name=\"grade\" value=\"" + g +
               "\"><input type=\"hidden\" name=\"place\" value=\"" + std::to_string(e.place) +
               "\"><input type=\"hidden\" name=\"name\" value=\"" + HtmlEscape(name) +
               "\"><input type=\"hidden\" name=\"score\" value=\"" + HtmlEscape(score) +
-              "\"><button type=\"submit\">Remove</button></form></td></tr>\n";
+              "\"><button type=\"submit\" title=\"Remove " + HtmlEscape(name) + " (" + HtmlEscape(score) +
+              ")\">Remove</button></form></td></tr>\n";
     }
-    html += "</table>\n<form method=\"post\" action=\"" + HtmlEscape(base) + "/table/reset\">" + tokenField +
+    html += "</table></div>\n<form method=\"post\" action=\"" + HtmlEscape(base) + "/table/reset\">" + tokenField +
             "<input type=\"hidden\" name=\"grade\" value=\"" + g +
             "\"><button type=\"submit\">Reset this grade</button></form>\n</section>\n";
   }
