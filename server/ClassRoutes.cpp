@@ -295,23 +295,6 @@ bool IsRequestId(const std::string& id) {
   });
 }
 
-std::string ClassNameProblem(const std::string& name) {
-  std::string_view rest = name;
-  int count = 0;
-  while (!rest.empty()) {
-    const Utf8Char c = DecodeUtf8(rest);
-    if (c.length == 0) return "the class's name is not UTF-8 text";
-    if (c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F) || c.value == 0x2028 || c.value == 0x2029 ||
-        (c.value >= 0x202A && c.value <= 0x202E) || (c.value >= 0x2066 && c.value <= 0x2069))
-      return "the class's name holds a control character";
-    rest.remove_prefix(c.length);
-    ++count;
-  }
-  if (count == 0) return "the class's name is empty";
-  if (count > 40) return "the class's name is longer than 40 characters";
-  return "";
-}
-
 void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& brake, const ServedFolders& folders) {
   auto routes = std::make_shared<Routes>(store, brake, folders);
   // A teacher's upload of a phrase bank may be larger; every other body is

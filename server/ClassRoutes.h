@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "server/dashboard/ServedFolders.h"
+// ServedFolders and ClassNameProblem, which the teachers' pages share.
+#include "server/store/ClassStore.h"
 
 namespace httplib {
 class Server;
@@ -13,7 +14,6 @@ class Server;
 
 namespace rs {
 
-class ClassStore;
 class WrongCodeBrake;
 
 // The largest request body the server reads at all.
@@ -27,9 +27,5 @@ void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& 
 
 // Whether `id` is a save's or a game's id: 8 to 64 of A-Z a-z 0-9 _ -.
 bool IsRequestId(const std::string& id);
-
-// A class's name as a teacher may give it: 1 to 40 characters of UTF-8
-// text, none a control character. "" when it is one, else why not.
-std::string ClassNameProblem(const std::string& name);
 
 }  // namespace rs

@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +33,9 @@
 #include "results/ProgressLog.h"
 #include "server/BigLetters.h"
 #include "server/ClassRoutes.h"
+#include "server/dashboard/DashboardRoutes.h"
+#include "server/dashboard/Passwords.h"
+#include "console/Utf8.h"
 #include "server/store/ClassStore.h"
 #include "server/WrongCodeBrake.h"
 #include "shell/PlayFolder.h"
@@ -41,9 +47,13 @@ namespace {
 const char kUsage[] =
     "Usage: readsprint-server [--listen ADDR:PORT] [--data DIR] [--site DIR] [--content DIR]\n"
     "                         [--tls-cert FILE --tls-key FILE]\n"
-    "       readsprint-server [--data DIR] --new-class NAME | --classes | --log CODE\n"
+    "       readsprint-server [--data DIR] --new-class NAME [--teacher TNAME]\n"
+    "       readsprint-server [--data DIR] --give-class CODE --teacher TNAME\n"
+    "       readsprint-server [--data DIR] --add-teacher NAME | --password-for NAME\n"
+    "       readsprint-server [--data DIR] --classes | --teachers | --log CODE\n"
     "Serves the game's web page and the play folders of a school's classes: every\n"
-    "device of a class plays into one high-score table and one game log.\n"
+    "device of a class plays into one high-score table and one game log. Teachers\n"
+    "log in at /teacher to see their classes.\n"
     "\n"
     "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8080; 0.0.0.0:8080 for\n"
     "                      the school's network; port 0: any free port)\n"
@@ -57,7 +67,14 @@ const char kUsage[] =
     "  --tls-key FILE      ... and this private key (PEM)\n"
     "  --new-class NAME    make a class (a name of 1 to 40 characters) and print its\n"
     "                      code in large letters\n"
-    "  --classes           list the classes: CODE  NAME  GAMES\n"
+    "  --teacher TNAME     with --new-class or --give-class: the teacher whose class\n"
+    "                      it is\n"
+    "  --give-class CODE   make the class of this code the teacher's (--teacher)\n"
+    "  --add-teacher NAME  add a teacher; asks for the password twice (or reads one\n"
+    "                      line from standard input when that is not a terminal)\n"
+    "  --password-for NAME give a teacher a new password, asked the same way\n"
+    "  --classes           list the classes: CODE  NAME  GAMES  TEACHER\n"
+    "  --teachers          list the teachers: NAME  CLASSES\n"
     "  --log CODE          write the class's game log, PROGRESS.CSV, to standard output\n"
     "  -h, --help          this help\n"
     "  --version           the program's version\n"
@@ -87,6 +104,11 @@ struct Options {
   std::string tlsCert;
   std::string tlsKey;
   std::optional<std::string> newClass;
+  std::optional<std::string> teacher;
+  std::optional<std::string> giveClass;
+  std::optional<std::string> addTeacher;
+  std::optional<std::string> passwordFor;
+  bool teachers = false;
   bool classes = false;
   std::optional<std::string> log;
 };
@@ -212,6 +234,21 @@ Options ReadOptions(int argc, char** argv) {
     } else if (arg == "--new-class") {
       o.newClass = value();
       ++modes;
+    } else if (arg == "--teacher") {
+      o.teacher = value();
+    } else if (arg == "--give-class") {
+      o.giveClass = value();
+      ++modes;
+    } else if (arg == "--add-teacher") {
+      o.addTeacher = value();
+      ++modes;
+    } else if (arg == "--password-for") {
+      o.passwordFor = value();
+      ++modes;
+    } else if (arg == "--teachers") {
+      noValue();
+      o.teachers = true;
+      ++modes;
     } else if (arg == "--classes") {
       noValue();
       o.classes = true;
@@ -223,10 +260,14 @@ Options ReadOptions(int argc, char** argv) {
       Usage("unknown option " + Shown(arg));
     }
   }
-  if (modes > 1) Usage("--new-class, --classes and --log go one at a time");
+  if (modes > 1)
+    Usage("--new-class, --give-class, --add-teacher, --password-for, --classes, --teachers and --log go one at a "
+          "time");
+  if (o.teacher && !o.newClass && !o.giveClass) Usage("--teacher goes with --new-class or --give-class");
+  if (o.giveClass && !o.teacher) Usage("--give-class needs --teacher TNAME");
   if (o.tlsCert.empty() != o.tlsKey.empty()) Usage("--tls-cert and --tls-key go together");
   if (modes == 1 && (listen || !o.site.empty() || !o.tlsCert.empty()))
-    Usage("--listen, --site and the TLS options are for serving, not with --new-class, --classes or --log");
+    Usage("--listen, --site and the TLS options are for serving, not with the options that make or list things");
   if (o.data.empty()) o.data = DefaultData();
   if (o.site.empty()) o.site = DefaultSite();
   if (o.content.empty()) o.content = DefaultContent();
@@ -267,6 +308,152 @@ std::string NewCode() {
   return rs::MakeClassCode(random);
 }
 
+// A teacher's name: 1 to 60 characters of UTF-8 text, none a control
+// character. "" when it is one, else why not.
+std::string TeacherNameProblem(const std::string& name) {
+  std::string_view rest = name;
+  int count = 0;
+  while (!rest.empty()) {
+    const rs::Utf8Char c = rs::DecodeUtf8(rest);
+    if (c.length == 0) return "the teacher's name is not UTF-8 text";
+    if (c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F) || c.value == 0x2028 || c.value == 0x2029 ||
+        (c.value >= 0x202A && c.value <= 0x202E) || (c.value >= 0x2066 && c.value <= 0x2069))
+      return "the teacher's name holds a control character";
+    rest.remove_prefix(c.length);
+    ++count;
+  }
+  if (count == 0) return "the teacher's name is empty";
+  if (count > 60) return "the teacher's name is longer than 60 characters";
+  return "";
+}
+
+rs::ClassStore::Teacher TeacherNamed(rs::ClassStore& store, const std::string& name) {
+  const std::optional<rs::ClassStore::Teacher> teacher = store.FindTeacher(name);
+  if (!teacher) Fail("no teacher is named " + Shown(name) + " (add one with --add-teacher NAME)");
+  return *teacher;
+}
+
+// One line typed on the terminal `fd` without echo, after `prompt`.
+std::optional<std::string> AskHidden(int fd, const char* prompt) {
+  termios before{};
+  const bool terminal = ::tcgetattr(fd, &before) == 0;
+  if (terminal) {
+    termios quiet = before;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(fd, TCSAFLUSH, &quiet);
+  }
+  if (::write(fd, prompt, std::strlen(prompt)) < 0) {
+  }
+  std::string line;
+  bool ended = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (c == '\n') {
+      ended = true;
+      break;
+    }
+    if (line.size() <= rs::kLongestPassword) line += c;
+  }
+  if (terminal) ::tcsetattr(fd, TCSAFLUSH, &before);
+  if (!ended && line.empty()) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// The new password: asked twice on the terminal without echo, or one line
+// of standard input when that is not a terminal.
+std::string NewPassword() {
+  std::string password;
+  if (::isatty(0)) {
+    const std::optional<std::string> first = AskHidden(0, "Password: ");
+    if (!first) Fail("no password was typed");
+    if (const std::string problem = rs::PasswordProblem(*first); !problem.empty()) Fail(problem);
+    const std::optional<std::string> again = AskHidden(0, "Password again: ");
+    if (!again || *again != *first) Fail("the two passwords differ");
+    password = *first;
+  } else {
+    std::string line;
+    bool ended = false;
+    for (int c; (c = std::getchar()) != EOF;) {
+      if (c == '\n') {
+        ended = true;
+        break;
+      }
+      if (line.size() <= rs::kLongestPassword) line += static_cast<char>(c);
+    }
+    if (!ended && line.empty()) Fail("no password on standard input");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (const std::string problem = rs::PasswordProblem(line); !problem.empty()) Fail(problem);
+    password = line;
+  }
+  try {
+    return rs::HashPassword(password);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
+int AddTeacher(const Options& o) {
+  const std::string& name = *o.addTeacher;
+  if (const std::string problem = TeacherNameProblem(name); !problem.empty()) Usage(problem);
+  std::unique_ptr<rs::ClassStore> store = OpenStore(o, true);
+  try {
+    if (store->FindTeacher(name))
+      Fail("A teacher named " + name + " exists (a new password: --password-for NAME)");
+    const std::string hash = NewPassword();
+    if (!store->AddTeacher(name, hash)) Fail("A teacher named " + name + " exists");
+  } catch (const rs::StoreError& e) {
+    Fail(e.what());
+  }
+  std::printf("Teacher %s is added: they log in at /teacher on the server.\n", name.c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int ChangePassword(const Options& o) {
+  const std::string& name = *o.passwordFor;
+  std::unique_ptr<rs::ClassStore> store = OpenStore(o, false);
+  try {
+    TeacherNamed(*store, name);
+    const std::string hash = NewPassword();
+    if (!store->SetTeacherHash(name, hash)) TeacherNamed(*store, name);
+  } catch (const rs::StoreError& e) {
+    Fail(e.what());
+  }
+  std::printf("%s has a new password (and is logged out everywhere).\n", name.c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int GiveClass(const Options& o) {
+  const std::optional<std::string> code = rs::ReadClassCode(*o.giveClass);
+  if (!code) Usage(Shown(*o.giveClass) + " is not a class code");
+  std::unique_ptr<rs::ClassStore> store = OpenStore(o, false);
+  try {
+    const rs::ClassStore::Teacher teacher = TeacherNamed(*store, *o.teacher);
+    const std::optional<rs::ClassStore::Class> c = store->FindClass(*code);
+    if (!c) Fail("no class has the code " + *code);
+    if (!store->GiveClass(c->id, teacher.id)) Fail("no class has the code " + *code);
+    std::printf("Class %s (%s) is %s's.\n", c->name.c_str(), c->code.c_str(), teacher.name.c_str());
+  } catch (const rs::StoreError& e) {
+    Fail(e.what());
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int ListTeachers(const Options& o) {
+  std::unique_ptr<rs::ClassStore> store = OpenStore(o, false);
+  try {
+    for (const rs::ClassStore::Teacher& t : store->Teachers())
+      std::printf("%s  %zu\n", t.name.c_str(), store->ClassesOf(t.id).size());
+  } catch (const rs::StoreError& e) {
+    Fail(e.what());
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int NewClass(const Options& o) {
   const std::string& name = *o.newClass;
   if (const std::string problem = rs::ClassNameProblem(name); !problem.empty()) Usage(problem);
@@ -287,11 +474,14 @@ int NewClass(const Options& o) {
   std::unique_ptr<rs::ClassStore> store = OpenStore(o, true);
   std::optional<rs::ClassStore::Class> made;
   try {
-    made = store->AddClass(name, *table, NewCode);
+    long long teacher = 0;
+    if (o.teacher) teacher = TeacherNamed(*store, *o.teacher).id;
+    made = store->AddClass(name, *table, NewCode, teacher);
   } catch (const rs::StoreError& e) {
     Fail(e.what());
   }
   if (!made) Fail("a class named " + name + " is there already");
+  if (o.teacher) std::printf("Class %s is %s's.\n", made->name.c_str(), o.teacher->c_str());
   std::printf("\n%s\n", rs::BigLetters(made->code).c_str());
   std::printf("Class %s is made.\n", made->name.c_str());
   std::printf("Class code: %s\n", made->code.c_str());
@@ -302,8 +492,13 @@ int NewClass(const Options& o) {
 int ListClasses(const Options& o) {
   std::unique_ptr<rs::ClassStore> store = OpenStore(o, false);
   try {
-    for (const rs::ClassStore::Class& c : store->Classes())
-      std::printf("%s  %s  %lld\n", c.code.c_str(), c.name.c_str(), c.games);
+    std::map<long long, std::string> teachers;
+    for (const rs::ClassStore::Teacher& t : store->Teachers()) teachers[t.id] = t.name;
+    for (const rs::ClassStore::Class& c : store->Classes()) {
+      const auto teacher = teachers.find(c.teacher);
+      std::printf("%s  %s  %lld  %s\n", c.code.c_str(), c.name.c_str(), c.games,
+                  teacher == teachers.end() ? "-" : teacher->second.c_str());
+    }
   } catch (const rs::StoreError& e) {
     Fail(e.what());
   }
@@ -354,7 +549,14 @@ int Serve(const Options& o) {
   }
   server->set_tcp_nodelay(true);
   server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-  rs::AddClassRoutes(*server, *store, brake, rs::ServedFolders{o.site, o.content});
+  // The teachers' pages first: the site's files take every other address.
+  const rs::ServedFolders folders{o.site, o.content};
+  try {
+    rs::AddDashboardRoutes(*server, *store, folders, !o.tlsCert.empty());
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  rs::AddClassRoutes(*server, *store, brake, folders);
 
   int port = o.port;
   if (port == 0) {
@@ -404,6 +606,10 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   const Options o = ReadOptions(argc, argv);
   if (o.newClass) return NewClass(o);
+  if (o.giveClass) return GiveClass(o);
+  if (o.addTeacher) return AddTeacher(o);
+  if (o.passwordFor) return ChangePassword(o);
+  if (o.teachers) return ListTeachers(o);
   if (o.classes) return ListClasses(o);
   if (o.log) return WriteLog(o);
   return Serve(o);

@@ -14,7 +14,6 @@
 #include "server/dashboard/ContentUpload.h"
 #include "server/dashboard/DashboardPage.h"
 #include "server/dashboard/RemoveChild.h"
-#include "server/dashboard/ServedFolders.h"
 #include "server/dashboard/TablePage.h"
 #include "server/dashboard/TeacherGate.h"
 

@@ -3,13 +3,15 @@
 // scripts, nothing loaded from elsewhere), readable on a phone and
 // printable. Bodies are HTML made by the pages, every text from outside
 // escaped (HtmlEscape in results/ProgressHtml.h).
+#include <functional>
 #include <string>
 
 #include "server/dashboard/TeacherGate.h"
 
 namespace httplib {
+struct Request;
 struct Response;
-}
+}  // namespace httplib
 
 namespace rs {
 
@@ -35,5 +37,14 @@ std::string TokenField(const Visit& visit);
 
 // The address of a class's page: /teacher/class/CODE plus `rest` ("/table").
 std::string ClassHref(const ClassStore::Class& cls, const std::string& rest = "");
+
+// The form's field `name`, from an urlencoded or a multipart body ("" when
+// it has none).
+std::string FormField(const httplib::Request& req, const std::string& name);
+
+// Runs `page`, which answers `res`; when the database fails meanwhile
+// (StoreError), answers instead 503 (Retry-After: 5 when it cannot write
+// now) or 500 with a page saying why, and logs one line on standard error.
+void SendGuarded(httplib::Response& res, const std::function<void()>& page);
 
 }  // namespace rs

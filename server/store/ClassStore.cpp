@@ -10,6 +10,8 @@
 #include <exception>
 #include <unordered_map>
 
+#include "console/Utf8.h"
+
 namespace rs {
 
 namespace {
@@ -115,6 +117,10 @@ class ClassStore::Connection {
     }
     Statement& Bind(int i, const std::string& v) {
       Check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+      return *this;
+    }
+    Statement& BindNull(int i) {
+      Check(sqlite3_bind_null(s_, i));
       return *this;
     }
     Statement& BindBytes(int i, const std::string& v) {
@@ -224,7 +230,46 @@ const char* const kVersion1[] = {
     " UNIQUE (class, game_id))",
 };
 
+// Version 2: teachers with their password hashes, their sessions (by the
+// hash of the session's id), the failed logins of each name, and the
+// teacher of each class.
+const char* const kVersion2[] = {
+    "CREATE TABLE teachers ("
+    " id INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL UNIQUE,"
+    " hash TEXT NOT NULL,"
+    " created TEXT NOT NULL)",
+    "CREATE TABLE sessions ("
+    " id_hash TEXT PRIMARY KEY,"
+    " teacher INTEGER NOT NULL REFERENCES teachers(id),"
+    " form_token TEXT NOT NULL,"
+    " expires INTEGER NOT NULL)",
+    "CREATE TABLE login_failures ("
+    " name TEXT PRIMARY KEY,"
+    " count INTEGER NOT NULL,"
+    " since INTEGER NOT NULL,"
+    " locked_until INTEGER NOT NULL)",
+    "ALTER TABLE classes ADD COLUMN teacher INTEGER REFERENCES teachers(id)",
+};
+
 }  // namespace
+
+std::string ClassNameProblem(const std::string& name) {
+  std::string_view rest = name;
+  int count = 0;
+  while (!rest.empty()) {
+    const Utf8Char c = DecodeUtf8(rest);
+    if (c.length == 0) return "the class's name is not UTF-8 text";
+    if (c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F) || c.value == 0x2028 || c.value == 0x2029 ||
+        (c.value >= 0x202A && c.value <= 0x202E) || (c.value >= 0x2066 && c.value <= 0x2069))
+      return "the class's name holds a control character";
+    rest.remove_prefix(c.length);
+    ++count;
+  }
+  if (count == 0) return "the class's name is empty";
+  if (count > 40) return "the class's name is longer than 40 characters";
+  return "";
+}
 
 std::unique_ptr<ClassStore::Connection> ClassStore::Open() { return std::make_unique<Connection>(path_); }
 
@@ -235,6 +280,9 @@ void ClassStore::Migrate(Connection& db) {
   static const Step kSteps[] = {
       [](Connection& c) {
         for (const char* sql : kVersion1) c.Exec(sql);
+      },
+      [](Connection& c) {
+        for (const char* sql : kVersion2) c.Exec(sql);
       },
   };
   constexpr int kSteps_ = static_cast<int>(sizeof kSteps / sizeof kSteps[0]);
@@ -281,24 +329,25 @@ ClassStore::~ClassStore() = default;
 
 std::optional<ClassStore::Class> ClassStore::FindClass(const std::string& code) {
   Lease db(*this);
-  Connection::Statement s(*db, "SELECT id, code, name, created FROM classes WHERE code = ?");
+  Connection::Statement s(*db, "SELECT id, code, name, created, ifnull(teacher, 0) FROM classes WHERE code = ?");
   s.Bind(1, code);
   if (!s.Step()) return std::nullopt;
-  return Class{s.Int(0), s.Text(1), s.Text(2), s.Text(3), 0};
+  return Class{s.Int(0), s.Text(1), s.Text(2), s.Text(3), 0, s.Int(4)};
 }
 
 std::vector<ClassStore::Class> ClassStore::Classes() {
   Lease db(*this);
   Connection::Statement s(*db,
-                          "SELECT id, code, name, created, (SELECT count(*) FROM games g WHERE g.class = c.id) "
-                          "FROM classes c ORDER BY id");
+                          "SELECT id, code, name, created, (SELECT count(*) FROM games g WHERE g.class = c.id), "
+                          "ifnull(teacher, 0) FROM classes c ORDER BY id");
   std::vector<Class> classes;
-  while (s.Step()) classes.push_back(Class{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Int(4)});
+  while (s.Step()) classes.push_back(Class{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Int(4), s.Int(5)});
   return classes;
 }
 
 std::optional<ClassStore::Class> ClassStore::AddClass(const std::string& name, const std::string& table,
-                                                      const std::function<std::string()>& newCode) {
+                                                      const std::function<std::string()>& newCode,
+                                                      long long teacher) {
   Lease db(*this);
   std::lock_guard turn(writing_);
   Connection::Transaction t(*db);
@@ -312,10 +361,16 @@ std::optional<ClassStore::Class> ClassStore::AddClass(const std::string& name, c
     Connection::Statement taken(*db, "SELECT 1 FROM classes WHERE code = ?");
     if (!taken.Bind(1, code).Step()) break;
   }
-  Class made{0, code, name, UtcNow(), 0};
+  Class made{0, code, name, UtcNow(), 0, teacher};
   {
-    Connection::Statement add(*db, "INSERT INTO classes (code, name, created) VALUES (?, ?, ?)");
-    add.Bind(1, code).Bind(2, name).Bind(3, made.created).Step();
+    Connection::Statement add(*db, "INSERT INTO classes (code, name, created, teacher) VALUES (?, ?, ?, ?)");
+    add.Bind(1, code).Bind(2, name).Bind(3, made.created);
+    if (teacher != 0) {
+      add.Bind(4, teacher);
+    } else {
+      add.BindNull(4);
+    }
+    add.Step();
     made.id = (*db).LastRow();
   }
   {
@@ -452,6 +507,164 @@ std::vector<std::string> ClassStore::GameLines(long long classId) {
   std::vector<std::string> lines;
   while (s.Step()) lines.push_back(s.Text(0));
   return lines;
+}
+
+void ClassStore::Write(const std::function<void(Connection&)>& work) {
+  Lease db(*this);
+  std::lock_guard turn(writing_);
+  Connection::Transaction t(*db);
+  work(*db);
+  t.Commit();
+}
+
+// ---- Teachers, sessions, failed logins --------------------------------
+
+std::optional<ClassStore::Teacher> ClassStore::AddTeacher(const std::string& name, const std::string& hash) {
+  std::optional<Teacher> made;
+  Write([&](Connection& db) {
+    {
+      Connection::Statement taken(db, "SELECT 1 FROM teachers WHERE name = ?");
+      if (taken.Bind(1, name).Step()) return;
+    }
+    Teacher t{0, name, hash, UtcNow()};
+    Connection::Statement add(db, "INSERT INTO teachers (name, hash, created) VALUES (?, ?, ?)");
+    add.Bind(1, name).Bind(2, hash).Bind(3, t.created).Step();
+    t.id = db.LastRow();
+    made = t;
+  });
+  return made;
+}
+
+std::optional<ClassStore::Teacher> ClassStore::FindTeacher(const std::string& name) {
+  Lease db(*this);
+  Connection::Statement s(*db, "SELECT id, name, hash, created FROM teachers WHERE name = ?");
+  if (!s.Bind(1, name).Step()) return std::nullopt;
+  return Teacher{s.Int(0), s.Text(1), s.Text(2), s.Text(3)};
+}
+
+std::vector<ClassStore::Teacher> ClassStore::Teachers() {
+  Lease db(*this);
+  Connection::Statement s(*db, "SELECT id, name, hash, created FROM teachers ORDER BY id");
+  std::vector<Teacher> teachers;
+  while (s.Step()) teachers.push_back(Teacher{s.Int(0), s.Text(1), s.Text(2), s.Text(3)});
+  return teachers;
+}
+
+bool ClassStore::SetTeacherHash(const std::string& name, const std::string& hash) {
+  bool changed = false;
+  Write([&](Connection& db) {
+    long long id = 0;
+    {
+      Connection::Statement find(db, "SELECT id FROM teachers WHERE name = ?");
+      if (!find.Bind(1, name).Step()) return;
+      id = find.Int(0);
+    }
+    {
+      Connection::Statement set(db, "UPDATE teachers SET hash = ? WHERE id = ?");
+      set.Bind(1, hash).Bind(2, id).Step();
+    }
+    Connection::Statement end(db, "DELETE FROM sessions WHERE teacher = ?");
+    end.Bind(1, id).Step();
+    changed = true;
+  });
+  return changed;
+}
+
+std::vector<ClassStore::Class> ClassStore::ClassesOf(long long teacher) {
+  Lease db(*this);
+  Connection::Statement s(*db,
+                          "SELECT id, code, name, created, (SELECT count(*) FROM games g WHERE g.class = c.id), "
+                          "teacher FROM classes c WHERE teacher = ? ORDER BY id");
+  s.Bind(1, teacher);
+  std::vector<Class> classes;
+  while (s.Step()) classes.push_back(Class{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Int(4), s.Int(5)});
+  return classes;
+}
+
+bool ClassStore::GiveClass(long long classId, long long teacher) {
+  bool given = false;
+  Write([&](Connection& db) {
+    Connection::Statement give(db, "UPDATE classes SET teacher = ? WHERE id = ?");
+    give.Bind(1, teacher).Bind(2, classId).Step();
+    given = db.Changes() == 1;
+  });
+  return given;
+}
+
+void ClassStore::AddSession(const std::string& idHash, long long teacher, const std::string& formToken,
+                            long long expires, long long now) {
+  Write([&](Connection& db) {
+    {
+      Connection::Statement sweep(db, "DELETE FROM sessions WHERE expires <= ?");
+      sweep.Bind(1, now).Step();
+    }
+    Connection::Statement add(db, "INSERT INTO sessions (id_hash, teacher, form_token, expires) VALUES (?, ?, ?, ?)");
+    add.Bind(1, idHash).Bind(2, teacher).Bind(3, formToken).Bind(4, expires).Step();
+  });
+}
+
+std::optional<ClassStore::Session> ClassStore::FindSession(const std::string& idHash, long long now) {
+  Lease db(*this);
+  Connection::Statement s(*db,
+                          "SELECT s.teacher, t.name, s.form_token, s.expires FROM sessions s "
+                          "JOIN teachers t ON t.id = s.teacher WHERE s.id_hash = ? AND s.expires > ?");
+  if (!s.Bind(1, idHash).Bind(2, now).Step()) return std::nullopt;
+  return Session{s.Int(0), s.Text(1), s.Text(2), s.Int(3)};
+}
+
+void ClassStore::EndSession(const std::string& idHash) {
+  Write([&](Connection& db) {
+    Connection::Statement end(db, "DELETE FROM sessions WHERE id_hash = ?");
+    end.Bind(1, idHash).Step();
+  });
+}
+
+long long ClassStore::LoginLockedUntil(const std::string& name) {
+  Lease db(*this);
+  Connection::Statement s(*db, "SELECT locked_until FROM login_failures WHERE name = ?");
+  return s.Bind(1, name).Step() ? s.Int(0) : 0;
+}
+
+long long ClassStore::LoginFailed(const std::string& name, long long now) {
+  long long lockedUntil = 0;
+  Write([&](Connection& db) {
+    {
+      // Names that failed long ago are forgotten, so that tried names do
+      // not pile up.
+      Connection::Statement sweep(db, "DELETE FROM login_failures WHERE since < ? AND locked_until < ?");
+      sweep.Bind(1, now - kLoginWindow).Bind(2, now).Step();
+    }
+    long long count = 0, since = now, locked = 0;
+    {
+      Connection::Statement read(db, "SELECT count, since, locked_until FROM login_failures WHERE name = ?");
+      if (read.Bind(1, name).Step()) {
+        count = read.Int(0);
+        since = read.Int(1);
+        locked = read.Int(2);
+      }
+    }
+    // A new run of failures after the last one ended or grew old.
+    if (now - since >= kLoginWindow || (locked != 0 && locked <= now)) {
+      count = 0;
+      since = now;
+      locked = 0;
+    }
+    ++count;
+    if (count >= kLoginTries && locked <= now) locked = now + kLoginWait;
+    Connection::Statement set(db,
+                              "INSERT OR REPLACE INTO login_failures (name, count, since, locked_until) "
+                              "VALUES (?, ?, ?, ?)");
+    set.Bind(1, name).Bind(2, count).Bind(3, since).Bind(4, locked).Step();
+    lockedUntil = locked;
+  });
+  return lockedUntil;
+}
+
+void ClassStore::LoginSucceeded(const std::string& name) {
+  Write([&](Connection& db) {
+    Connection::Statement forget(db, "DELETE FROM login_failures WHERE name = ?");
+    forget.Bind(1, name).Step();
+  });
 }
 
 namespace {

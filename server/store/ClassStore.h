@@ -13,6 +13,7 @@
 // has a version of its own, and older layouts are brought up to date when
 // the database is opened.
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,17 @@
 struct sqlite3;
 
 namespace rs {
+
+// The folders the server serves from: the web page and the shipped
+// content (what a class plays with unless it has its own files).
+struct ServedFolders {
+  std::filesystem::path site;     // the web page's files ("" or missing: none)
+  std::filesystem::path content;  // the shipped content files
+};
+
+// A class's name as a teacher may give it: 1 to 40 characters of UTF-8
+// text, none a control character. "" when it is one, else why not.
+std::string ClassNameProblem(const std::string& name);
 
 // The database failed. CannotWrite(): it cannot store now (disk full,
 // read-only, locked too long, an I/O error), and may again later.
@@ -39,7 +51,7 @@ class StoreError : public std::runtime_error {
 
 class ClassStore {
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens the database at `path`, making it when missing and bringing an
   // older layout up to date. Throws StoreError.
@@ -53,16 +65,18 @@ class ClassStore {
     std::string code;
     std::string name;
     std::string created;  // 2026-03-02T09:15:00Z
-    long long games = 0;  // lines in its log (Classes() only)
+    long long games = 0;  // lines in its log (Classes() and ClassesOf() only)
+    long long teacher = 0;  // the teacher whose class it is (0: no teacher's yet)
   };
   std::optional<Class> FindClass(const std::string& code);
   // Every class, in the order they were made.
   std::vector<Class> Classes();
   // Makes a class named `name` whose HIGH.DAT is `table` at version 1,
   // with a code from `newCode` (asked again while a code is taken).
-  // nullopt when a class has this name already.
+  // nullopt when a class has this name already. `teacher`: the teacher
+  // whose class it is (0: none yet).
   std::optional<Class> AddClass(const std::string& name, const std::string& table,
-                                const std::function<std::string()>& newCode);
+                                const std::function<std::string()>& newCode, long long teacher = 0);
 
   struct File {
     std::string bytes;
@@ -83,6 +97,56 @@ class ClassStore {
   bool AddGame(long long classId, const std::string& gameId, const std::string& line);
   // The class's log lines in the order they came in.
   std::vector<std::string> GameLines(long long classId);
+
+  // ---- Teachers, their sessions and the brake on wrong passwords ----
+  struct Teacher {
+    long long id = 0;
+    std::string name;     // UTF-8, as it was added
+    std::string hash;     // the password's hash (never the password)
+    std::string created;  // 2026-03-02T09:15:00Z
+  };
+  // nullopt when a teacher has this name already.
+  std::optional<Teacher> AddTeacher(const std::string& name, const std::string& hash);
+  std::optional<Teacher> FindTeacher(const std::string& name);
+  // Every teacher, in the order they were added.
+  std::vector<Teacher> Teachers();
+  // A new password hash for the teacher: false when there is no such teacher.
+  // The teacher's sessions end (a changed password logs every device out).
+  bool SetTeacherHash(const std::string& name, const std::string& hash);
+  // The teacher's classes, in the order they were made (with their games).
+  std::vector<Class> ClassesOf(long long teacher);
+  // Makes the class the teacher's: false when there is no such class.
+  bool GiveClass(long long classId, long long teacher);
+
+  // Sessions: named by the hash of the cookie's id (the id itself is never
+  // stored); times are seconds since 1970.
+  struct Session {
+    long long teacher = 0;
+    std::string teacherName;
+    std::string formToken;
+    long long expires = 0;
+  };
+  // Stores a session that lives until `expires`, and sweeps the ones that
+  // have ended by `now`.
+  void AddSession(const std::string& idHash, long long teacher, const std::string& formToken, long long expires,
+                  long long now);
+  // The session when it is still alive at `now`.
+  std::optional<Session> FindSession(const std::string& idHash, long long now);
+  void EndSession(const std::string& idHash);
+
+  // Failed logins of a name: after kLoginTries failures within
+  // kLoginWindow seconds the name waits kLoginWait seconds. Counted here, so
+  // that the brake outlives a restart and holds for every server on the
+  // database.
+  static constexpr long long kLoginTries = 10;
+  static constexpr long long kLoginWindow = 15 * 60;
+  static constexpr long long kLoginWait = 60;
+  // Until when (seconds since 1970) the name waits; 0 or a past time: it may try.
+  long long LoginLockedUntil(const std::string& name);
+  // Counts a failure of the name at `now`; returns until when it waits (0: not yet).
+  long long LoginFailed(const std::string& name, long long now);
+  // A right password: the name's failures are forgotten.
+  void LoginSucceeded(const std::string& name);
 
   // The teachers' pages: the class's table, content, settings and a
   // child's data.
@@ -133,6 +197,8 @@ class ClassStore {
   // written (see Apply).
   struct Change;
   void Apply(const std::function<bool(Connection&)>& work);
+  // Runs `work` in a transaction of its own, in this server's turn of writing.
+  void Write(const std::function<void(Connection&)>& work);
   void WriteGroup(const std::vector<Change*>& group);
   std::mutex queue_mutex_;
   std::condition_variable group_written_;

@@ -268,7 +268,7 @@ TEST_F(ClassServer, ALogLineSentTwiceIsStoredOnce) {
   EXPECT_EQ(client.Waiting(), 0);
   EXPECT_EQ(Log(), Header() + line + second);
   const Ran classes = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--classes"});
-  EXPECT_EQ(classes.out, kCode + "  4B  2\n");
+  EXPECT_EQ(classes.out, kCode + "  4B  2  -\n") << "no teacher's class yet";
 }
 
 TEST_F(ClassServer, BadUploadsAreRefusedWithOneLineAndNothingChanges) {
@@ -523,7 +523,7 @@ TEST(ClassServerProgram, MakesAClassAndPrintsItsCodeLarge) {
   }
   EXPECT_EQ(RunProgram({RS_SERVER_BINARY, "--data", data, "--new-class", std::string(40, 'x')}).status, 0);
   const Ran classes = RunProgram({RS_SERVER_BINARY, "--data", data, "--classes"});
-  EXPECT_EQ(classes.out.rfind(code + "  4B  0\n", 0), 0u) << classes.out;
+  EXPECT_EQ(classes.out.rfind(code + "  4B  0  -\n", 0), 0u) << classes.out;
   const Ran log = RunProgram({RS_SERVER_BINARY, "--data", data, "--log", code});
   EXPECT_EQ(log.status, 0);
   EXPECT_EQ(log.out, "\xEF\xBB\xBF" + std::string(rs::kProgressLogHeader) + "\r\n");
@@ -724,15 +724,15 @@ TEST(ClassStore, TheLayoutIsBroughtUpToDateAndALaterOneRefused) {
     rs::ClassStore store(path);
     ASSERT_TRUE(store.AddClass("4B", ShippedTable(), [] { return kCode; }));
   }
-  EXPECT_EQ(sql("SELECT version FROM schema_version"), "1;");
+  EXPECT_EQ(sql("SELECT version FROM schema_version"), "2;");
   EXPECT_EQ(sql("PRAGMA journal_mode"), "wal;");
   EXPECT_EQ(sql("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-            "class_files;classes;games;saves;schema_version;unrelated;");
+            "class_files;classes;games;login_failures;saves;schema_version;sessions;teachers;unrelated;");
   {
     rs::ClassStore again(path);
     EXPECT_EQ(again.Classes().size(), 1u) << "opened again, nothing made twice";
   }
-  sql("UPDATE schema_version SET version = 2");
+  sql("UPDATE schema_version SET version = 3");
   try {
     rs::ClassStore later(path);
     ADD_FAILURE() << "a later layout was opened";
