@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "server/dashboard/ClassList.h"
+#include "server/dashboard/ContentRoutes.h"
 #include "server/dashboard/DashboardPage.h"
 #include "server/dashboard/LoginPages.h"
 #include "server/dashboard/TeacherGate.h"
@@ -23,6 +24,7 @@ void AddDashboardRoutes(httplib::Server& server, ClassStore& store, const Served
   AddClassListRoutes(server, *gate, folders);
 
   // ---- The other parts' pages: one line each, below this one ----------
+  AddContentRoutes(server, *gate, folders);
 
   // ---- End of the other parts' pages ---------------------------------
 }
