@@ -8,13 +8,22 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "classroom/ClassAddress.h"
+#include "classroom/ClassClient.h"
+#include "classroom/NativeTransport.h"
 #include "content/checker/ContentChecker.h"
 #include "highscores/HighScoreFile.h"
+#include "highscores/Ranking.h"
+#include "results/ProgressLog.h"
 #include "server/dashboard/ClassSettings.h"
 #include "server/dashboard/ContentUpload.h"
+#include "server/dashboard/Passwords.h"
 #include "server/dashboard/RemoveChild.h"
 #include "server/dashboard/TablePage.h"
 #include "server/store/ClassStore.h"
@@ -496,4 +505,333 @@ TEST(ClassRequests, OnlyTheUploadTakesALargeBody) {
                      "application/octet-stream");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
+}
+
+// ---- the pages over HTTP: a teacher logged in to the real server
+
+namespace {
+
+const char kTeacher[] = "Ms Rivera";
+const char kPassword[] = "correct horse battery";
+
+class ClassPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = scratch_.path() / "data";
+    site_ = scratch_.path() / "site";
+    fs::create_directories(site_);
+    fs::create_directories(data_);
+    std::ofstream(site_ / "index.html") << "<!doctype html><title>Read Sprint</title>\n";
+    MakeTeacherAndClass();
+    server_ = std::make_unique<ServerProcess>(data_, site_, scratch_.path() / "server.err");
+    ASSERT_NE(server_->port(), 0) << server_->first_line();
+    Login();
+  }
+
+  void MakeTeacherAndClass() {
+    rs::ClassStore store((data_ / "readsprint.sqlite").string());
+    const auto teacher = store.AddTeacher(kTeacher, rs::HashPassword(kPassword));
+    ASSERT_TRUE(teacher);
+    const auto cls = store.AddClass("4B", ShippedTable(), [] { return kCode; });
+    ASSERT_TRUE(cls);
+    ASSERT_TRUE(store.GiveClass(cls->id, teacher->id));
+    // Another teacher's class.
+    const auto other = store.AddTeacher("Mr Other", rs::HashPassword(kPassword));
+    const auto theirs = store.AddClass("5C", ShippedTable(), [] { return std::string("ABCDEFGH"); });
+    ASSERT_TRUE(other && theirs);
+    ASSERT_TRUE(store.GiveClass(theirs->id, other->id));
+  }
+
+  httplib::Client Http() {
+    httplib::Client c("127.0.0.1", server_->port());
+    c.set_connection_timeout(2, 0);
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+  void Login() {
+    httplib::Params form = {{"name", kTeacher}, {"password", kPassword}};
+    auto r = Http().Post("/teacher/login", form);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 303) << r->body;
+    const std::string set = r->get_header_value("Set-Cookie");
+    ASSERT_EQ(set.rfind("rs_session=", 0), 0u) << set;
+    cookie_ = set.substr(0, set.find(';'));
+    auto page = Get(Base() + "/table");
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->status, 200) << page->body;
+    std::smatch m;
+    static const std::regex token(R"re(name="token" value="([^"]+)")re");
+    ASSERT_TRUE(std::regex_search(page->body, m, token)) << page->body;
+    token_ = m[1];
+  }
+  std::string Base() const { return "/teacher/class/" + kCode; }
+  httplib::Headers Session() const { return {{"Cookie", cookie_}}; }
+  httplib::Result Get(const std::string& path) { return Http().Get(path, Session()); }
+  httplib::Result Post(const std::string& path, httplib::Params form, bool withToken = true) {
+    if (withToken) form.emplace("token", token_);
+    return Http().Post(path, Session(), form);
+  }
+  httplib::Result Upload(const std::vector<std::pair<std::string, std::string>>& files) {
+    httplib::MultipartFormDataItems items = {{"token", token_, "", ""}};
+    for (const auto& [name, bytes] : files) items.push_back({"files", bytes, name, "application/octet-stream"});
+    return Http().Post(Base() + "/content", Session(), items);
+  }
+
+  // The device's side.
+  std::pair<long long, std::string> DeviceTable() {
+    auto r = Http().Get("/api/class/" + kCode + "/file/HIGH.DAT");
+    EXPECT_TRUE(r && r->status == 200);
+    if (!r) return {0, ""};
+    return {std::stoll(r->get_header_value("X-Version")), r->body};
+  }
+  httplib::Result DevicePut(long long version, const std::string& saveId, const std::string& bytes) {
+    return Http().Put("/api/class/" + kCode + "/file/HIGH.DAT",
+                      {{"X-Version", std::to_string(version)}, {"X-Save-Id", saveId}}, bytes,
+                      "application/octet-stream");
+  }
+  std::string DeviceFile(const std::string& name) {
+    auto r = Http().Get("/api/class/" + kCode + "/file/" + name);
+    if (!r) return "(no answer)";
+    return r->status == 200 ? r->body : "(" + std::to_string(r->status) + ")";
+  }
+  // Puts grade `grade` of the table as a device saves it.
+  void DeviceTableGrade(int grade, const std::vector<std::pair<std::string, float>>& bestFirst) {
+    const auto [version, bytes] = DeviceTable();
+    rs::HighScoreTable t = ReadTable(bytes);
+    SetGrade(t, grade, bestFirst);
+    auto r = DevicePut(version, "SAVE" + std::to_string(++saves_) + "XXXXXXXX", rs::HighScoreBytes(t));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+  }
+  void ExpectPage(const httplib::Result& r, int status, const std::string& what) {
+    ASSERT_TRUE(r) << what;
+    EXPECT_EQ(r->status, status) << what << ": " << r->body.substr(0, 2000);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8") << what;
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store") << what;
+  }
+
+  Scratch scratch_;
+  fs::path data_, site_;
+  std::unique_ptr<ServerProcess> server_;
+  std::string cookie_, token_;
+  int saves_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ClassPages, ARemovedEntryMovesTheRestUpAndADeviceRanksAgainstTheNewVersion) {
+  DeviceTableGrade(3, {{"ANN", 5000}, {"BOB", 4000}, {"CY", 3000}, {"BEST", 1000}, {"SECOND", 900}});
+  const auto [version, before] = DeviceTable();
+  auto page = Get(Base() + "/table");
+  ExpectPage(page, 200, "the table page");
+  EXPECT_NE(page->body.find("name=\"name\" value=\"BOB\""), std::string::npos);
+
+  // A stale form (the place holds another entry now) changes nothing.
+  auto stale = Post(Base() + "/table/remove", {{"grade", "3"}, {"place", "2"}, {"name", "CY"}, {"score", "3000"}});
+  ExpectPage(stale, 409, "a stale remove");
+  EXPECT_NE(stale->body.find("The table changed since the page was shown"), std::string::npos);
+  EXPECT_EQ(DeviceTable(), std::make_pair(version, before));
+
+  auto removed = Post(Base() + "/table/remove", {{"grade", "3"}, {"place", "2"}, {"name", "BOB"}, {"score", "4000"}});
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->status, 303);
+  EXPECT_EQ(removed->get_header_value("Location"), Base() + "/table#grade3");
+  const auto [after, bytes] = DeviceTable();
+  EXPECT_EQ(after, version + 1);
+  EXPECT_EQ(Entries(ReadTable(bytes), 3), "ANN 5000|CY 3000|BEST 1000|SECOND 900|THIRD 800");
+  EXPECT_EQ(Entries(ReadTable(bytes), 2), Entries(ReadTable(before), 2));
+
+  // A device that ranked against the old version is told to read again,
+  // and the game's own client then ranks its score in.
+  rs::HighScoreTable old = ReadTable(before);
+  rs::PlaceEntry(old, 3, "DOT", 3500);
+  auto late = DevicePut(version, "SAVELATE0001", rs::HighScoreBytes(old));
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->status, 409) << late->body;
+  rs::ClassAddress address;
+  address.host = "127.0.0.1";
+  address.port = server_->port();
+  address.code = kCode;
+  rs::NativeTransport transport(address);
+  Scratch folder;
+  rs::ClassClient client(transport, kCode, folder.path().string());
+  rs::HighScoreTable now = rs::HighScoreTable();
+  EXPECT_NE(client.ChangeTable([](rs::HighScoreTable& t) { return rs::PlaceEntry(t, 3, "DOT", 3500) != nullptr; }, now),
+            rs::ClassFolder::Save::kWaiting);
+  EXPECT_EQ(Entries(ReadTable(DeviceTable().second), 3), "ANN 5000|DOT 3500|CY 3000|BEST 1000|SECOND 900");
+  EXPECT_EQ(DeviceTable().first, version + 2);
+}
+
+TEST_F(ClassPages, AResetPutsTheShippedGradeBack) {
+  DeviceTableGrade(5, {{"ANN", 5000}, {"BOB", 4000}, {"CY", 3000}, {"BEST", 1000}, {"SECOND", 900}});
+  const long long version = DeviceTable().first;
+  auto r = Post(Base() + "/table/reset", {{"grade", "5"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 303);
+  const auto [after, bytes] = DeviceTable();
+  EXPECT_EQ(after, version + 1);
+  EXPECT_EQ(bytes, ShippedTable());
+  auto bad = Post(Base() + "/table/reset", {{"grade", "9"}});
+  ExpectPage(bad, 409, "a grade that is none");
+  EXPECT_EQ(DeviceTable().first, after);
+}
+
+TEST_F(ClassPages, NamesOnTheTablePageAreTextNeverMarkup) {
+  DeviceTableGrade(1, {{"<script>", 5000}, {"Q\"'&AMP;", 4000}, {"J\x81RGEN\x02", 3000}, {"BEST", 1000}, {"SECOND", 900}});
+  auto page = Get(Base() + "/table");
+  ExpectPage(page, 200, "the table page");
+  EXPECT_EQ(page->body.find("<script"), std::string::npos);
+  EXPECT_NE(page->body.find("&lt;script&gt;"), std::string::npos);
+  EXPECT_NE(page->body.find("Q&quot;&#39;&amp;AMP;"), std::string::npos);
+  EXPECT_NE(page->body.find("J\xC3\xBCRGEN\xE2\x98\xBB"), std::string::npos) << "code page 437: \xC3\xBC \xE2\x98\xBB";
+  // Removing by the name as the page shows it.
+  auto r = Post(Base() + "/table/remove",
+                {{"grade", "1"}, {"place", "3"}, {"name", "J\xC3\xBCRGEN\xE2\x98\xBB"}, {"score", "3000"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 303) << r->body;
+}
+
+TEST_F(ClassPages, AGoodBankGoesLiveABrokenOneShowsTheReportAndChangesNothing) {
+  const std::string shipped3 = Shipped("GRADE3.DAT");
+  // Refused before the check: one reason, nothing changed.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    int status;
+    std::string says;
+  };
+  const Case refused[] = {
+      {"a zip climbing up", {{"bank.zip", Zip({Stored("../GRADE1.DAT", "x")})}}, 400, "climbs out"},
+      {"a zip with an absolute path", {{"bank.zip", Zip({Stored("/etc/x", "x")})}}, 400, "climbs out"},
+      {"a zip with a folder", {{"bank.zip", Zip({Stored("sub/GRADE1.DAT", "x")})}}, 400, "climbs out"},
+      {"a zip bomb", {{"bomb.zip", Zip({ZeroBomb("GRADE1.DAT", 1024)})}}, 413, "larger than 256 KiB"},
+      {"another file", {{"<b>.txt", "x"}}, 400, "&quot;&lt;b&gt;.txt&quot; is not a content file"},
+  };
+  for (const Case& c : refused) {
+    auto r = Upload(c.files);
+    ExpectPage(r, c.status, c.what);
+    EXPECT_NE(r->body.find(c.says), std::string::npos) << c.what << ": " << r->body;
+    EXPECT_EQ(r->body.find("<b>"), std::string::npos) << c.what;
+    EXPECT_EQ(DeviceFile("GRADE1.DAT"), Shipped("GRADE1.DAT")) << c.what;
+  }
+  // Larger than the upload may be: refused before it is read whole.
+  auto huge = Upload({{"GRADE1.DAT", std::string((2u << 20) + (64u << 10), 'A')}});
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
+
+  auto broken = Upload({{"GRADE3.DAT", BrokenGrade3()}});
+  ExpectPage(broken, 422, "a broken bank");
+  EXPECT_NE(broken->body.find("<h3>GRADE3.DAT (uploaded now)</h3>"), std::string::npos) << broken->body;
+  EXPECT_NE(broken->body.find("class=\"error\">Error"), std::string::npos) << broken->body;
+  EXPECT_EQ(DeviceFile("GRADE3.DAT"), shipped3);
+
+  const std::string good = GoodGrade3();
+  auto taken = Upload({{"bank.zip", Zip({Stored("GRADE3.DAT", good), Stored("MAST3.DAT", Shipped("MAST3.DAT"))})}});
+  ExpectPage(taken, 200, "a good bank");
+  EXPECT_NE(taken->body.find("Taken: GRADE3.DAT, MAST3.DAT"), std::string::npos) << taken->body;
+  EXPECT_EQ(DeviceFile("GRADE3.DAT"), good);
+  EXPECT_EQ(DeviceFile("GRADE2.DAT"), Shipped("GRADE2.DAT"));
+  auto page = Get(Base() + "/content");
+  ExpectPage(page, 200, "the content page");
+  EXPECT_NE(page->body.find("its own files"), std::string::npos);
+  EXPECT_NE(page->body.find("<td>GRADE3.DAT</td>"), std::string::npos);
+
+  // A broken upload later leaves the class's own bank as it is.
+  Upload({{"GRADE3.DAT", BrokenGrade3()}});
+  EXPECT_EQ(DeviceFile("GRADE3.DAT"), good);
+
+  auto back = Post(Base() + "/content/shipped", {});
+  ExpectPage(back, 200, "back to the shipped content");
+  EXPECT_EQ(DeviceFile("GRADE3.DAT"), shipped3);
+  EXPECT_EQ(DeviceFile("MAST3.DAT"), Shipped("MAST3.DAT"));
+  EXPECT_NE(Get(Base() + "/content")->body.find("the <strong>shipped content</strong>"), std::string::npos);
+}
+
+TEST_F(ClassPages, TheReadingCheckIsTheSettingsFileADeviceReads) {
+  EXPECT_EQ(DeviceFile("SETTINGS.DAT"), "(404)");
+  auto page = Get(Base() + "/settings");
+  ExpectPage(page, 200, "the settings page");
+  EXPECT_EQ(page->body.find(" checked"), std::string::npos);
+  ExpectPage(Post(Base() + "/settings", {{"reading_check", "on"}}), 200, "on");
+  EXPECT_EQ(DeviceFile("SETTINGS.DAT"), "READING CHECK,ON\r\n");
+  page = Get(Base() + "/settings");
+  EXPECT_NE(page->body.find("value=\"on\" checked"), std::string::npos);
+  auto off = Post(Base() + "/settings", {});
+  ExpectPage(off, 200, "off");
+  EXPECT_NE(off->body.find("next game"), std::string::npos);
+  EXPECT_EQ(DeviceFile("SETTINGS.DAT"), "READING CHECK,OFF\r\n");
+}
+
+TEST_F(ClassPages, RemovingAChildTakesItsGamesAndTableEntries) {
+  const std::vector<std::string> lines = {GameLine("ANNA", 3, 1200), GameLine("BEN", 3, 900), GameLine("ANNA", 4, 700),
+                                          GameLine("ANNA", 3, 1300), GameLine("ANNA", 3, 1100)};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto r = Http().Post("/api/class/" + kCode + "/log", {{"X-Game-Id", "GAME0000000" + std::to_string(i)}}, lines[i],
+                         "text/csv");
+    ASSERT_TRUE(r && r->status == 201);
+  }
+  DeviceTableGrade(3, {{"ANNA", 1300}, {"ANNA", 1200}, {"BEST", 1000}, {"BEN", 900}, {"SECOND", 900}});
+  DeviceTableGrade(4, {{"BEST", 1000}, {"SECOND", 900}, {"THIRD", 800}, {"ANNA", 700}, {"FOURTH", 700}});
+  const long long version = DeviceTable().first;
+  auto confirm = Get(Base() + "/remove?name=ANNA&grade=3");
+  ExpectPage(confirm, 200, "the confirmation");
+  EXPECT_NE(confirm->body.find("3 games"), std::string::npos) << confirm->body;
+  EXPECT_NE(confirm->body.find("2 entries"), std::string::npos);
+  EXPECT_EQ(DeviceTable().first, version);
+  // Without confirm=yes nothing goes.
+  ExpectPage(Post(Base() + "/remove", {{"name", "ANNA"}, {"grade", "3"}}), 200, "not confirmed");
+  EXPECT_EQ(DeviceTable().first, version);
+
+  auto done = Post(Base() + "/remove", {{"name", "ANNA"}, {"grade", "3"}, {"confirm", "yes"}});
+  ExpectPage(done, 200, "removed");
+  EXPECT_NE(done->body.find("3 games"), std::string::npos);
+  const Ran log = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--log", kCode});
+  EXPECT_EQ(log.out, "\xEF\xBB\xBF" + std::string(rs::kProgressLogHeader) + "\r\n" + lines[1] + lines[2]);
+  const auto [after, bytes] = DeviceTable();
+  EXPECT_EQ(after, version + 1);
+  EXPECT_EQ(Entries(ReadTable(bytes), 3), "BEST 1000|BEN 900|SECOND 900|THIRD 800|FOURTH 700");
+  EXPECT_EQ(rs::CountNamedEntries(ReadTable(bytes), 4, "ANNA"), 1);
+
+  ExpectPage(Get(Base() + "/remove?name=ANNA&grade=7"), 400, "a grade that is none");
+  ExpectPage(Get(Base() + "/remove?grade=3"), 400, "no name");
+}
+
+TEST_F(ClassPages, EveryPageWantsASessionAndEveryChangeItsToken) {
+  const std::vector<std::string> pages = {"/table", "/content", "/settings", "/remove?name=ANNA&grade=3"};
+  for (const std::string& p : pages) {
+    auto r = Http().Get(Base() + p);
+    ASSERT_TRUE(r) << p;
+    EXPECT_EQ(r->status, 401) << p;
+  }
+  const std::vector<std::pair<std::string, httplib::Params>> changes = {
+      {"/table/remove", {{"grade", "1"}, {"place", "1"}, {"name", "BEST"}, {"score", "1000"}}},
+      {"/table/reset", {{"grade", "1"}}},
+      {"/content/shipped", {}},
+      {"/settings", {{"reading_check", "on"}}},
+      {"/remove", {{"name", "BEST"}, {"grade", "1"}, {"confirm", "yes"}}},
+  };
+  const auto table = DeviceTable();
+  for (const auto& [p, form] : changes) {
+    auto anonymous = Http().Post(Base() + p, form);
+    ASSERT_TRUE(anonymous) << p;
+    EXPECT_EQ(anonymous->status, 401) << p;
+    auto tokenless = Post(Base() + p, form, false);
+    ASSERT_TRUE(tokenless) << p;
+    EXPECT_EQ(tokenless->status, 403) << p;
+  }
+  httplib::MultipartFormDataItems items = {{"files", "x", "GRADE1.DAT", "application/octet-stream"}};
+  auto upload = Http().Post(Base() + "/content", Session(), items);
+  ASSERT_TRUE(upload);
+  EXPECT_EQ(upload->status, 403);
+  EXPECT_EQ(DeviceTable(), table);
+  EXPECT_EQ(DeviceFile("SETTINGS.DAT"), "(404)");
+  // Another teacher's class, and no class.
+  for (const auto& [code, status] : std::vector<std::pair<std::string, int>>{{"ABCDEFGH", 403}, {"ZZZZZZZZ", 404}}) {
+    auto r = Get("/teacher/class/" + code + "/table");
+    ASSERT_TRUE(r) << code;
+    EXPECT_EQ(r->status, status) << code;
+    auto change = Post("/teacher/class/" + code + "/table/reset", {{"grade", "1"}});
+    ASSERT_TRUE(change) << code;
+    EXPECT_EQ(change->status, status) << code;
+  }
 }
