@@ -754,6 +754,8 @@ ClassStore::Removed ClassStore::RemoveGames(
       gone.Bind(1, position).Bind(2, classId).Step();
     }
     removed.lines = static_cast<long long>(positions.size());
+    // The child's missed sentences are removed here too, in this same
+    // transaction, once they are stored.
     std::string bytes;
     long long now = 0;
     {
