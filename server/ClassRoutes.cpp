@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "highscores/HighScoreFile.h"
 #include "results/MissedLog.h"
 #include "results/ProgressLog.h"
+#include "server/dashboard/ContentUpload.h"
 #include "server/store/ClassStore.h"
 #include "server/WrongCodeBrake.h"
 
@@ -313,10 +315,23 @@ bool IsRequestId(const std::string& id) {
 
 void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& brake, const ServedFolders& folders) {
   auto routes = std::make_shared<Routes>(store, brake, folders);
-  server.set_payload_max_length(kLargestRequest);
+  // A teacher's upload of a phrase bank may be larger; every other body is
+  // refused here, before it is read, when it is over the server's limit
+  // or of an unknown length.
+  server.set_payload_max_length(kLargestUploadRequest);
   server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (req.path.rfind("/api/", 0) == 0) res.set_header("Cache-Control", "no-store");
+    if (!(req.method == "POST" && IsContentUploadPath(req.path))) {
+      const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+      const std::string length = req.get_header_value("Content-Length");
+      const bool over = length.size() > 15 || std::strtoull(length.c_str(), nullptr, 10) > kLargestRequest;
+      if (chunked || over) {
+        res.set_header("Connection", "close");
+        Refuse(res, 413, ErrorLine(413));
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.Get("/api/server", Routes::Guarded(routes, &Routes::Server));

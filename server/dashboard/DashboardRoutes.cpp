@@ -6,6 +6,7 @@
 
 #include "server/dashboard/ClassList.h"
 #include "server/dashboard/ClassOverview.h"
+#include "server/dashboard/ContentRoutes.h"
 #include "server/dashboard/DashboardPage.h"
 #include "server/dashboard/LoginPages.h"
 #include "server/dashboard/TeacherGate.h"
@@ -24,6 +25,7 @@ void AddDashboardRoutes(httplib::Server& server, ClassStore& store, const Served
 
   // ---- The other parts' pages: one line each, below this one ----------
   AddOverviewRoutes(server, *gate);
+  AddContentRoutes(server, *gate, folders);
 
   // ---- End of the other parts' pages ---------------------------------
 }

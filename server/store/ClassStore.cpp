@@ -9,6 +9,7 @@
 #include <ctime>
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <utility>
 #include <unordered_map>
 
@@ -758,6 +759,140 @@ std::map<ClassStore::GameKey, int> ClassStore::GameSeconds(long long classId) {
     seconds.emplace(GameKey{r.when, r.name, r.grade}, r.seconds);
   }
   return seconds;
+}
+
+namespace {
+
+long long UnixNow() { return static_cast<long long>(std::time(nullptr)); }
+
+}  // namespace
+
+std::optional<long long> ClassStore::ChangeTable(
+    long long classId, const std::function<std::optional<std::string>(const std::string&)>& change) {
+  std::optional<long long> made;
+  Apply([&](Connection& db) {
+    made.reset();
+    std::string bytes;
+    long long now = 0;
+    {
+      Connection::Statement current(db, "SELECT bytes, version FROM class_files WHERE class = ? AND name = ?");
+      if (!current.Bind(1, classId).Bind(2, std::string(kTable)).Step())
+        throw StoreError("the class has no HIGH.DAT", false);
+      bytes = current.Text(0);
+      now = current.Int(1);
+    }
+    const std::optional<std::string> changed = change(bytes);
+    if (!changed || *changed == bytes) return false;
+    Connection::Statement store(db, "UPDATE class_files SET bytes = ?, version = ? WHERE class = ? AND name = ?");
+    store.BindBytes(1, *changed).Bind(2, now + 1).Bind(3, classId).Bind(4, std::string(kTable)).Step();
+    made = now + 1;
+    return true;
+  });
+  return made;
+}
+
+std::vector<std::pair<std::string, ClassStore::File>> ClassStore::OwnFiles(long long classId) {
+  Lease db(*this);
+  Connection::Statement s(*db, "SELECT name, bytes, version FROM class_files WHERE class = ? AND name <> ? ORDER BY name");
+  s.Bind(1, classId).Bind(2, std::string(kTable));
+  std::vector<std::pair<std::string, File>> files;
+  while (s.Step()) files.emplace_back(s.Text(0), File{s.Text(1), s.Int(2)});
+  return files;
+}
+
+void ClassStore::StoreFiles(long long classId, const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [name, bytes] : files)
+    if (name == kTable) throw StoreError("HIGH.DAT is not stored as a content file", false);
+  Apply([&](Connection& db) {
+    const long long when = UnixNow();
+    for (const auto& [name, bytes] : files) {
+      Connection::Statement put(db,
+                                "INSERT INTO class_files (class, name, bytes, version) VALUES (?, ?, ?, ?) "
+                                "ON CONFLICT (class, name) DO UPDATE SET bytes = excluded.bytes, version = excluded.version");
+      put.Bind(1, classId).Bind(2, name).BindBytes(3, bytes).Bind(4, when).Step();
+    }
+    return !files.empty();
+  });
+}
+
+long long ClassStore::RemoveFiles(long long classId, const std::vector<std::string>& names) {
+  long long removed = 0;
+  Apply([&](Connection& db) {
+    removed = 0;
+    for (const std::string& name : names) {
+      if (name == kTable) continue;
+      Connection::Statement gone(db, "DELETE FROM class_files WHERE class = ? AND name = ?");
+      gone.Bind(1, classId).Bind(2, name).Step();
+      removed += db.Changes();
+    }
+    return removed > 0;
+  });
+  return removed;
+}
+
+ClassStore::Removed ClassStore::RemoveGames(
+    long long classId, const std::function<bool(const std::string&)>& goes,
+    const std::function<std::optional<std::string>(const std::string&)>& change,
+    const std::function<bool(const MissedRecord&)>& missedGoes) {
+  Removed removed;
+  Apply([&](Connection& db) {
+    removed = Removed{};
+    std::vector<long long> positions;
+    std::set<std::string> gameIds;
+    {
+      Connection::Statement lines(db, "SELECT position, line, game_id FROM games WHERE class = ? ORDER BY position");
+      lines.Bind(1, classId);
+      while (lines.Step())
+        if (goes(lines.Text(1))) {
+          positions.push_back(lines.Int(0));
+          gameIds.insert(lines.Text(2));
+        }
+    }
+    for (long long position : positions) {
+      Connection::Statement gone(db, "DELETE FROM games WHERE position = ? AND class = ?");
+      gone.Bind(1, position).Bind(2, classId).Step();
+    }
+    removed.lines = static_cast<long long>(positions.size());
+    // The missed sentences of those games, and of the child's games whose
+    // log line never came.
+    std::vector<std::string> missedIds;
+    {
+      Connection::Statement missed(db, "SELECT game_id, lines FROM missed WHERE class = ?");
+      missed.Bind(1, classId);
+      while (missed.Step()) {
+        const std::string id = missed.Text(0);
+        bool go = gameIds.count(id) > 0;
+        if (!go && missedGoes) {
+          std::string reason;
+          const std::optional<std::vector<MissedRecord>> records = ParseGameMissedLines(missed.Text(1), reason);
+          go = records && !records->empty() && missedGoes(records->front());
+        }
+        if (go) missedIds.push_back(id);
+      }
+    }
+    for (const std::string& id : missedIds) {
+      Connection::Statement gone(db, "DELETE FROM missed WHERE class = ? AND game_id = ?");
+      gone.Bind(1, classId).Bind(2, id).Step();
+    }
+    removed.missedGames = static_cast<long long>(missedIds.size());
+    std::string bytes;
+    long long now = 0;
+    {
+      Connection::Statement current(db, "SELECT bytes, version FROM class_files WHERE class = ? AND name = ?");
+      if (!current.Bind(1, classId).Bind(2, std::string(kTable)).Step())
+        throw StoreError("the class has no HIGH.DAT", false);
+      bytes = current.Text(0);
+      now = current.Int(1);
+    }
+    const std::optional<std::string> changed = change(bytes);
+    if (changed && *changed != bytes) {
+      Connection::Statement store(db, "UPDATE class_files SET bytes = ?, version = ? WHERE class = ? AND name = ?");
+      store.BindBytes(1, *changed).Bind(2, now + 1).Bind(3, classId).Bind(4, std::string(kTable)).Step();
+      removed.tableVersion = now + 1;
+    }
+    return removed.lines > 0 || removed.missedGames > 0 || removed.tableVersion.has_value();
+  });
+  return removed;
 }
 
 }  // namespace rs

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "results/MissedLog.h"
@@ -169,6 +170,39 @@ class ClassStore {
   // missed sentences recorded, by the game's date and time, name and grade.
   using GameKey = std::tuple<std::string, std::string, int>;
   std::map<GameKey, int> GameSeconds(long long classId);
+
+  // The teachers' pages: the class's table, content, settings and a
+  // child's data.
+  //
+  // Changes the class's HIGH.DAT in one transaction: `change` gets the
+  // stored bytes and returns the new ones, or nullopt to leave the table as
+  // it is. A new table's version is the old one's plus one (devices holding
+  // the old version read it again before they save). The new version, or
+  // nullopt when nothing changed.
+  std::optional<long long> ChangeTable(long long classId,
+                                       const std::function<std::optional<std::string>(const std::string&)>& change);
+  // The class's own files other than HIGH.DAT (content files and
+  // SETTINGS.DAT) by name; a content file's and SETTINGS.DAT's version is
+  // the time it was stored, in seconds since 1970 (UTC).
+  std::vector<std::pair<std::string, File>> OwnFiles(long long classId);
+  // Stores `files` (name, bytes) as the class's own, all of them in one
+  // transaction, each replacing the class's file of that name.
+  void StoreFiles(long long classId, const std::vector<std::pair<std::string, std::string>>& files);
+  // Removes the class's own files of these names (never HIGH.DAT) in one
+  // transaction; how many there were.
+  long long RemoveFiles(long long classId, const std::vector<std::string>& names);
+  // Removes, in one transaction, every log line of the class for which
+  // `goes` is true, the missed sentences of those games and of every game
+  // whose missed sentences `missedGoes` takes (by their first line), and
+  // changes the table with `change` (as ChangeTable).
+  struct Removed {
+    long long lines = 0;
+    long long missedGames = 0;              // games whose missed sentences went
+    std::optional<long long> tableVersion;  // the new version when the table changed
+  };
+  Removed RemoveGames(long long classId, const std::function<bool(const std::string&)>& goes,
+                      const std::function<std::optional<std::string>(const std::string&)>& change,
+                      const std::function<bool(const MissedRecord&)>& missedGoes = nullptr);
 
  private:
   class Connection;
