@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -256,14 +257,21 @@ const char* const kVersion2[] = {
 };
 
 // Version 3: each game's missed sentences, its lines of MISSED.CSV
-// together, by the game's id.
+// together, by the game's id; beside them what the teachers' pages look
+// up (the game's date and time, the child, its playing time), so that a
+// page reads only the rows it shows.
 const char* const kVersion3[] = {
     "CREATE TABLE missed ("
     " class INTEGER NOT NULL REFERENCES classes(id),"
     " game_id TEXT NOT NULL,"
     " lines BLOB NOT NULL,"
     " received TEXT NOT NULL,"
+    " game_when TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " grade INTEGER NOT NULL,"
+    " seconds INTEGER NOT NULL,"
     " PRIMARY KEY (class, game_id))",
+    "CREATE INDEX missed_by_child ON missed (class, name, grade, game_when)",
 };
 
 }  // namespace
@@ -691,8 +699,16 @@ bool ClassStore::AddMissed(long long classId, const std::string& gameId, const s
       Connection::Statement seen(db, "SELECT 1 FROM missed WHERE class = ? AND game_id = ?");
       if (seen.Bind(1, classId).Bind(2, gameId).Step()) return false;
     }
-    Connection::Statement add(db, "INSERT INTO missed (class, game_id, lines, received) VALUES (?, ?, ?, ?)");
-    add.Bind(1, classId).Bind(2, gameId).BindBytes(3, lines).Bind(4, UtcNow()).Step();
+    // The interface stores only lines its reader took; lines that do not
+    // read are kept whole all the same, under no child.
+    std::string reason;
+    const std::optional<std::vector<MissedRecord>> records = ParseGameMissedLines(lines, reason);
+    const MissedRecord first = records && !records->empty() ? records->front() : MissedRecord{};
+    Connection::Statement add(db,
+                              "INSERT INTO missed (class, game_id, lines, received, game_when, name, grade, seconds) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    add.Bind(1, classId).Bind(2, gameId).BindBytes(3, lines).Bind(4, UtcNow()).Bind(5, first.when).Bind(6, first.name);
+    add.Bind(7, static_cast<long long>(first.grade)).Bind(8, static_cast<long long>(first.seconds)).Step();
     added = true;
     return true;
   });
@@ -729,35 +745,25 @@ std::vector<ClassStore::MissedGame> ClassStore::ChildMissed(long long classId, c
   std::vector<std::pair<std::string, std::string>> rows;
   {
     Lease db(*this);
-    Connection::Statement s(*db, "SELECT game_id, lines FROM missed WHERE class = ? ORDER BY rowid");
-    s.Bind(1, classId);
+    // The latest first; games of one moment in the order they came.
+    Connection::Statement s(*db,
+                            "SELECT game_id, lines FROM missed WHERE class = ? AND name = ? AND grade = ? "
+                            "ORDER BY game_when DESC, rowid LIMIT ?");
+    const long long most = games > static_cast<std::size_t>(INT64_MAX) ? INT64_MAX : static_cast<long long>(games);
+    s.Bind(1, classId).Bind(2, name).Bind(3, static_cast<long long>(grade)).Bind(4, most);
     while (s.Step()) rows.emplace_back(s.Text(0), s.Text(1));
   }
-  std::vector<MissedGame> all = ReadMissed(std::move(rows));
-  std::vector<MissedGame> child;
-  for (MissedGame& g : all)
-    if (g.lines.front().name == name && g.lines.front().grade == grade) child.push_back(std::move(g));
-  // The latest first; games of one moment in the order they came.
-  std::stable_sort(child.begin(), child.end(), [](const MissedGame& a, const MissedGame& b) {
-    return a.lines.front().when > b.lines.front().when;
-  });
-  if (child.size() > games) child.resize(games);
-  return child;
+  return ReadMissed(std::move(rows));
 }
 
 std::map<ClassStore::GameKey, int> ClassStore::GameSeconds(long long classId) {
-  std::vector<std::pair<std::string, std::string>> rows;
-  {
-    Lease db(*this);
-    Connection::Statement s(*db, "SELECT game_id, lines FROM missed WHERE class = ? ORDER BY rowid");
-    s.Bind(1, classId);
-    while (s.Step()) rows.emplace_back(s.Text(0), s.Text(1));
-  }
+  Lease db(*this);
+  Connection::Statement s(*db,
+                          "SELECT game_when, name, grade, seconds FROM missed WHERE class = ? AND grade > 0 "
+                          "ORDER BY rowid");
+  s.Bind(1, classId);
   std::map<GameKey, int> seconds;
-  for (const MissedGame& g : ReadMissed(std::move(rows))) {
-    const MissedRecord& r = g.lines.front();
-    seconds.emplace(GameKey{r.when, r.name, r.grade}, r.seconds);
-  }
+  while (s.Step()) seconds.emplace(GameKey{s.Text(0), s.Text(1), static_cast<int>(s.Int(2))}, static_cast<int>(s.Int(3)));
   return seconds;
 }
 
