@@ -174,12 +174,13 @@ std::string TablePageBody(const HighScoreTable& table, long long version, const 
     const std::string g = std::to_string(grade);
     html += "<section id=\"grade" + g + "\">\n<h2>Grade " + g + "</h2>\n";
     html += "<div class=\"pair\">" + TableScreenHtml(table, grade) + "\n";
-    // Each name shows once, in the block; the rows beside it go by place.
-    html += "<table class=\"entries\">\n<tr><th>Place</th><th>Score</th><th></th></tr>\n";
+    // Beside the block, each entry again with its button.
+    html += "<table class=\"entries\">\n<tr><th>Place</th><th>Name</th><th>Score</th><th></th></tr>\n";
     for (const TableEntry& e : GradeEntries(table, grade)) {
       const std::string name = Cp437ToUtf8(e.name);
       const std::string score = ScoreShown(e.score);
-      html += "<tr><td>" + std::to_string(e.place) + "</td><td>" + HtmlEscape(score) +
+      html += "<tr><td>" + std::to_string(e.place) + "</td><td class=\"name\">" + HtmlEscape(name) + "</td><td>" +
+              HtmlEscape(score) +
               "</td><td><form method=\"post\" action=\"" + HtmlEscape(base) +
               "/table/remove\">" + tokenField + "<input type=\"hidden\" name=\"grade\" value=\"" + g +
               "\"><input type=\"hidden\" name=\"place\" value=\"" + std::to_string(e.place) +

@@ -190,7 +190,8 @@ def main():
 
         # The class's table: one of ANN's entries removed.
         teacher.go("/teacher/class/%s/table" % code)
-        before = teacher.text().count("ANN")
+        names = "[...document.querySelectorAll('table.entries td.name')].filter(td => td.textContent === 'ANN').length"
+        before = teacher.browser.evaluate(names)
         check(before >= 1, "ANN is not on the class's table: " + teacher.text()[:800])
         teacher.browser.evaluate(
             "document.querySelectorAll('form[action$=\"/table/remove\"]').forEach(f => {"
@@ -198,7 +199,7 @@ def main():
             "     && !document.documentElement.dataset.marked) {"
             "   f.id = 'remove-ann'; document.documentElement.dataset.marked = 'yes'; } })")
         teacher.submit("#remove-ann")
-        check(teacher.text().count("ANN") == before - 1, "the entry was not removed: " + teacher.text()[:800])
+        check(teacher.browser.evaluate(names) == before - 1, "the entry was not removed: " + teacher.text()[:800])
 
         # Content: a broken bank is refused with the checker's report.
         grade3 = open(os.path.join(options.source, "data", "GRADE3.DAT"), "rb").read()
