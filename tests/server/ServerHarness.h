@@ -12,13 +12,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "classroom/ClassAddress.h"
+#include "classroom/NativeTransport.h"
+#include "classroom/Transport.h"
 #include "results/ProgressLog.h"
 
 namespace rs::servertest {
@@ -187,6 +193,35 @@ class ServerProcess {
   pid_t pid_ = -1;
   int port_ = 0;
   std::string first_line_;
+};
+
+// The real transport to whichever server runs now: the tests start the
+// server again (on another port) under a client that keeps going.
+class Relay : public rs::Transport {
+ public:
+  explicit Relay(std::string code) : code_(std::move(code)) {}
+  void To(int port) {
+    std::lock_guard lock(mutex_);
+    rs::ClassAddress address;
+    address.host = "127.0.0.1";
+    address.port = port;
+    address.code = code_;
+    to_ = std::make_unique<rs::NativeTransport>(address);
+  }
+  rs::HttpAnswer Send(const std::string& method, const std::string& path, const rs::HttpHeaders& headers,
+                      const std::string& body) override {
+    rs::Transport* to;
+    {
+      std::lock_guard lock(mutex_);
+      to = to_.get();
+    }
+    return to->Send(method, path, headers, body);
+  }
+
+ private:
+  std::string code_;
+  std::mutex mutex_;
+  std::unique_ptr<rs::NativeTransport> to_;
 };
 
 inline std::string ShippedTable() { return ReadAll(fs::path(RS_SOURCE_DIR) / "data" / "HIGH.DAT"); }

@@ -36,29 +36,6 @@ namespace {
 const std::string kCode = "M1SSED00";
 const std::string kTyped = "M1SS-ED00";
 
-// The real transport to whichever server runs now (it is started again on
-// another port under a client that keeps going).
-class Relay : public rs::Transport {
- public:
-  void To(int port) {
-    std::lock_guard lock(mutex_);
-    rs::ClassAddress address;
-    address.host = "127.0.0.1";
-    address.port = port;
-    address.code = kCode;
-    to_ = std::make_unique<rs::NativeTransport>(address);
-  }
-  rs::HttpAnswer Send(const std::string& method, const std::string& path, const rs::HttpHeaders& headers,
-                      const std::string& body) override {
-    std::lock_guard lock(mutex_);
-    return to_->Send(method, path, headers, body);
-  }
-
- private:
-  std::mutex mutex_;
-  std::unique_ptr<rs::NativeTransport> to_;
-};
-
 // The lines of MISSED.CSV of one game of `name` in grade 3 at `when`:
 // `missed` sentence numbers, each shown "THE CAT n SAT." and answered
 // "THE DOG SAT." (odd ones) or not in time (even ones).
@@ -119,7 +96,7 @@ class ClassMissed : public ::testing::Test {
   Scratch scratch_;
   fs::path data_, site_;
   std::unique_ptr<ServerProcess> server_;
-  Relay relay_;
+  Relay relay_{kCode};
 };
 
 TEST_F(ClassMissed, AGamesLinesAreStoredOnceThoughSentTwice) {

@@ -53,33 +53,6 @@ namespace {
 
 const std::string kCode = "K7M2Q90D";  // a class made by the fixture (with a 0, no 1)
 
-// The real transport to whichever server runs now: the tests start the
-// server again (on another port) under a client that keeps going.
-class Relay : public rs::Transport {
- public:
-  void To(int port) {
-    std::lock_guard lock(mutex_);
-    rs::ClassAddress address;
-    address.host = "127.0.0.1";
-    address.port = port;
-    address.code = kCode;
-    to_ = std::make_unique<rs::NativeTransport>(address);
-  }
-  rs::HttpAnswer Send(const std::string& method, const std::string& path, const rs::HttpHeaders& headers,
-                      const std::string& body) override {
-    rs::Transport* to;
-    {
-      std::lock_guard lock(mutex_);
-      to = to_.get();
-    }
-    return to->Send(method, path, headers, body);
-  }
-
- private:
-  std::mutex mutex_;
-  std::unique_ptr<rs::NativeTransport> to_;
-};
-
 int CountEntries(const rs::HighScoreTable& t, int grade, const std::string& name, float score) {
   int n = 0;
   for (int slot = 0; slot < rs::kHighSlots; ++slot)
@@ -137,7 +110,7 @@ class ClassServer : public ::testing::Test {
   Scratch scratch_;
   fs::path data_, site_;
   std::unique_ptr<ServerProcess> server_;
-  Relay relay_;
+  Relay relay_{kCode};
 };
 
 TEST_F(ClassServer, JoinsWithTheCodeAsTypedAndRefusesOthers) {
