@@ -13,7 +13,6 @@ import argparse
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -23,6 +22,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Chromium  # noqa: E402
+from class_page_test import Server  # noqa: E402
 
 TEACHER = "Ms Rivera"
 PASSWORD = "correct horse battery"
@@ -32,34 +32,6 @@ TEXT = "document.body ? document.body.innerText : ''"
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
-
-
-class Server:
-    def __init__(self, binary, data, site):
-        self.out = os.path.join(data, "server.out")
-        with open(self.out, "wb") as out:
-            self.process = subprocess.Popen(
-                [binary, "--listen", "127.0.0.1:0", "--data", data, "--site", site],
-                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-        deadline = time.time() + 30
-        while True:
-            found = re.search(r"serving (http://127\.0\.0\.1:(\d+))/", open(self.out).read())
-            if found:
-                self.url = found.group(1)
-                self.port = int(found.group(2))
-                return
-            check(self.process.poll() is None, "the server ended: " + open(self.out).read())
-            check(time.time() < deadline, "the server did not start")
-            time.sleep(0.1)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 def run(args, stdin=None):
@@ -157,6 +129,7 @@ def main():
         made = run([options.server, "--data", data, "--new-class", "4B", "--teacher", TEACHER])
         code = re.search(r"Class code: (\w+)", made).group(1)
         server = Server(options.server, data, site)
+        base = server.url.rstrip("/")
         where = "127.0.0.1:%d" % server.port
 
         # Real games: three children of grade 3, one who misses many.
@@ -167,9 +140,9 @@ def main():
         # Nothing without a session.
         for path in ("/teacher", "/teacher/class/" + code, "/teacher/class/%s/PROGRESS.CSV" % code,
                      "/teacher/class/%s/report.html" % code, "/teacher/class/%s/table" % code):
-            check(status_of(server.url + path) in (401, 403), path + " answered without a session")
+            check(status_of(base + path) in (401, 403), path + " answered without a session")
 
-        teacher = Teacher(server.url, options.shots)
+        teacher = Teacher(base, options.shots)
         teacher.go("/teacher/class/" + code)
         check(teacher.status() == 401, "the overview without a login: %s" % teacher.status())
         teacher.submit("form[action='/teacher/login']", {"name": TEACHER, "password": "wrong password"})
@@ -212,7 +185,7 @@ def main():
         report = teacher.text()
         check("GRADE3.DAT" in report and re.search(r"error", report, re.I), "no report of the error: " + report[:800])
         teacher.shot("upload-report.png")
-        served = urllib.request.urlopen(server.url + "/api/class/%s/file/GRADE3.DAT" % code, timeout=10).read()
+        served = urllib.request.urlopen(base + "/api/class/%s/file/GRADE3.DAT" % code, timeout=10).read()
         check(served == grade3, "a broken bank went live")
 
         # A good bank: grade 6's sentences for grade 3; the next game uses them.
