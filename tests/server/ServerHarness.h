@@ -31,6 +31,13 @@ namespace rs::servertest {
 
 namespace fs = std::filesystem;
 
+// A server that refuses a large body answers before it has read it all and
+// closes: the client's next write must fail with EPIPE, not end the tests.
+inline const bool kBrokenPipesIgnored = [] {
+  ::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
 inline std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -484,6 +484,10 @@ TEST(ClassRequests, OnlyTheUploadTakesALargeBody) {
   };
   for (const Case& c : cases) {
     auto r = http.Post(c.path, std::string(c.size, 'x'), "application/octet-stream");
+    // The server refuses a body larger than the connection's buffers before
+    // it is all sent, and closes: the client may see the refusal or only the
+    // closed connection.
+    if (!r && c.tooLarge && c.size > (1u << 20)) continue;
     ASSERT_TRUE(r) << c.what;
     if (c.tooLarge) {
       EXPECT_EQ(r->status, 413) << c.what;
