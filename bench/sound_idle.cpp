@@ -39,6 +39,20 @@ struct ThreadFigures {
   long switches = 0;   // voluntary context switches
 };
 
+// utime + stime of the whole process `pid`, threads that ended included.
+long ProcessTicks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 0; i < 11 && rest >> field; ++i) {
+  }
+  long utime = 0, stime = 0;
+  rest >> utime >> stime;
+  return utime + stime;
+}
+
 // The figures of every thread of `pid`, by thread id.
 std::map<int, ThreadFigures> ReadThreads(int pid) {
   std::map<int, ThreadFigures> threads;
@@ -76,9 +90,10 @@ std::map<int, ThreadFigures> ReadThreads(int pid) {
 }
 
 void Report(const char* part, const std::map<int, ThreadFigures>& before, const std::map<int, ThreadFigures>& after,
-            double seconds) {
+            long processTicks, double seconds) {
   const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::printf("%s, %.1f s: %zu threads\n", part, seconds, after.size());
+  std::printf("%s, %.1f s: %zu threads at the end; the whole process (threads that ended too) %.3f %% of a core\n",
+              part, seconds, after.size(), 100.0 * static_cast<double>(processTicks) / tick / seconds);
   std::printf("  %-7s %-16s %14s %18s\n", "tid", "name", "cpu % of core", "vol. switches/s");
   for (const auto& [tid, a] : after) {
     const auto b = before.find(tid);
@@ -173,16 +188,19 @@ int main(int argc, char** argv) {
               menuSeconds, wpm);
   using Steady = std::chrono::steady_clock;
   std::map<int, ThreadFigures> mark;
+  long markTicks = 0;
   Steady::time_point markTime;
   char c = 0;
   Steady::time_point leaving{};
   while (read(up[0], &c, 1) == 1) {
     const auto now = Steady::now();
     const auto figures = ReadThreads(pid);
+    const long ticks = ProcessTicks(pid);
     const double seconds = std::chrono::duration<double>(now - markTime).count();
-    if (c == 'M') Report("menu", mark, figures, seconds);
-    if (c == 'D') Report("display phase", mark, figures, seconds);
+    if (c == 'M') Report("menu", mark, figures, ticks - markTicks, seconds);
+    if (c == 'D') Report("display phase", mark, figures, ticks - markTicks, seconds);
     mark = figures;
+    markTicks = ticks;
     markTime = Steady::now();
     if (c == 'q') leaving = Steady::now();
     const char go = 'g';
