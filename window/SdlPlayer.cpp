@@ -81,8 +81,11 @@ class QuietStderr {
 std::unique_ptr<SoundPlayer> OpenSdlPlayer() {
   SdlPlayerOptions options;
   options.openInBackground = true;
-  // Long enough that the clicks of a slow time bar keep the device open.
-  options.restAfter = 2'000 * kNanosPerMilli;
+  // The device closes soon after each sound (a time bar's click leaves it
+  // open for a few buffers only); the subsystem, whose opening costs more,
+  // stays up through a round's clicks and ends at a menu or a prompt.
+  options.restAfter = 100 * kNanosPerMilli;
+  options.quitAfter = 2'000 * kNanosPerMilli;
   return SdlPlayer::Open(std::move(options));
 }
 
@@ -118,6 +121,7 @@ bool SdlPlayer::OpenDevice() {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Read Sprint");
 #endif
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    std::lock_guard lock(mutex_);
     audioInitialised_ = true;
   }
   SDL_AudioSpec want{};
@@ -158,15 +162,31 @@ void SdlPlayer::CloseDevice() {
 #endif
 }
 
+void SdlPlayer::QuitAudio() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!audioInitialised_) return;
+    audioInitialised_ = false;
+  }
+#if RS_HAVE_SDL
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+#endif
+}
+
 void SdlPlayer::DeviceKeeper() {
   using Steady = std::chrono::steady_clock;
   std::unique_lock lock(mutex_);
+  // When the device's queue ran dry (idle) and when it was closed (resting).
   Steady::time_point idleSince{};
   bool idle = false;
+  Steady::time_point closedSince = Steady::now();
   while (!stopping_) {
     if (device_ == 0 && wanted_ && !failed_) {
       lock.unlock();
       const bool ok = OpenDevice();
+      // The subsystem's threads are not left running for a device that is
+      // not there.
+      if (!ok) QuitAudio();
       lock.lock();
       // No device at the first try: the player stays silent for good. A
       // device lost later is tried again at the next request.
@@ -175,18 +195,36 @@ void SdlPlayer::DeviceKeeper() {
       wanted_ = false;
       tried_ = true;
       idle = false;
+      closedSince = Steady::now();
       opened_.notify_all();
+      if (failed_) return;  // nothing more to keep
       continue;
     }
-    if (device_ == 0 || options_.restAfter <= 0) {
+    const auto now = Steady::now();
+    if (device_ == 0) {
+      // Resting: the subsystem goes too after a while; then nothing but a
+      // request or the player's end wakes this thread.
+      const auto quit = std::chrono::nanoseconds(options_.quitAfter);
+      if (options_.quitAfter <= 0 || !audioInitialised_) {
+        keeperWake_.wait(lock);
+      } else if (now - closedSince >= quit) {
+        lock.unlock();
+        QuitAudio();
+        lock.lock();
+      } else {
+        keeperWake_.wait_for(lock, quit - (now - closedSince));
+      }
+      continue;
+    }
+    if (options_.restAfter <= 0) {
       keeperWake_.wait(lock);
       continue;
     }
     // Rest once nothing has been left to play for a while. The device is
     // marked closed under the lock, so a request made from now on asks for
     // it again.
-    const bool nothingToPlay = segments_.empty() && TailLocked() <= static_cast<double>(rendered_);
-    const auto now = Steady::now();
+    const double left = TailLocked() - static_cast<double>(rendered_);
+    const bool nothingToPlay = segments_.empty() && left <= 0;
     if (!nothingToPlay) {
       idle = false;
     } else if (!idle) {
@@ -204,12 +242,26 @@ void SdlPlayer::DeviceKeeper() {
       (void)device;
 #endif
       lock.lock();
+      closedSince = Steady::now();
       continue;
     }
-    const auto check = idle ? std::min<Steady::duration>(rest - (now - idleSince), std::chrono::milliseconds(250))
-                            : Steady::duration(std::chrono::milliseconds(250));
+    // Sleep until the queue's end as the device will reach it (requests
+    // made meanwhile only move that end later), or the end of the rest.
+    Steady::duration check = rest;
+    if (idle) {
+      check = rest - (now - idleSince);
+    } else {
+      const double samples = std::max(left, static_cast<double>(buffer_));
+      check = std::chrono::duration_cast<Steady::duration>(
+          std::chrono::duration<double>(samples / kSampleRate));
+    }
     keeperWake_.wait_for(lock, check);
   }
+}
+
+bool SdlPlayer::AudioStarted() const {
+  std::lock_guard lock(mutex_);
+  return audioInitialised_;
 }
 
 bool SdlPlayer::WaitOpened() {
@@ -237,9 +289,7 @@ SdlPlayer::~SdlPlayer() {
   if (keeper_.joinable()) keeper_.join();
   // Closing the device stops its sound at once; queued requests are dropped.
   CloseDevice();
-#if RS_HAVE_SDL
-  if (audioInitialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-#endif
+  QuitAudio();
 }
 
 void SdlPlayer::AudioCallback(void* self, std::uint8_t* stream, int bytes) {

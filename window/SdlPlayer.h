@@ -33,6 +33,10 @@ struct SdlPlayerOptions {
   // The device is closed after this long with nothing to play, and opened
   // again for the next tone (0: it stays open).
   Time restAfter = 0;
+  // With the device closed this long, the audio subsystem is shut as well
+  // (its threads end: a sound server's or a hot-plug watcher's), and started
+  // again for the next tone (0: it stays up while the player lives).
+  Time quitAfter = 0;
 };
 
 class SdlPlayer : public SoundPlayer {
@@ -66,6 +70,8 @@ class SdlPlayer : public SoundPlayer {
   bool DeviceOpen() const;
   // Times the device was opened so far.
   int Openings() const;
+  // The audio subsystem is started now.
+  bool AudioStarted() const;
   // Waits until the background opening of the device has been tried;
   // false when no device could be opened.
   bool WaitOpened();
@@ -94,7 +100,11 @@ class SdlPlayer : public SoundPlayer {
   // Opens the device (the audio subsystem first, once); false on failure.
   bool OpenDevice();
   void CloseDevice();
-  // The thread that opens the device, and closes it while it rests.
+  // Shuts the audio subsystem down (its threads end) if it is started.
+  void QuitAudio();
+  // The thread that opens the device, and closes it while it rests. It
+  // sleeps on keeperWake_ until the next thing it has to do: never in
+  // steps, so a request or the player's end wakes it at once.
   void DeviceKeeper();
   static void AudioCallback(void* self, std::uint8_t* stream, int bytes);
   void Fill(std::int16_t* out, int count);
@@ -102,7 +112,7 @@ class SdlPlayer : public SoundPlayer {
 
   SdlPlayerOptions options_;
   std::uint32_t device_ = 0;  // 0 while closed
-  bool audioInitialised_ = false;
+  bool audioInitialised_ = false;  // written by one thread at a time, read under mutex_
   int buffer_ = 512;
 
   // The keeper thread's state, under mutex_.

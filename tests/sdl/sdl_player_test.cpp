@@ -564,5 +564,156 @@ TEST(SdlPlayer, TheDeviceRestsWhileSilentAndWakesForTheNextTone) {
   unsetenv("SDL_DISKAUDIOFILE");
 }
 
+// Threads of this process now.
+int ThreadCount() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                         std::filesystem::directory_iterator{}));
+}
+
+// Polls `done` until it holds; the long limit only keeps a broken player
+// from hanging the test.
+bool Eventually(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+// Sets the audio driver's variables for one test.
+class AudioEnvironment {
+ public:
+  AudioEnvironment(const char* driver, const std::string& file) {
+    setenv("SDL_AUDIODRIVER", driver, 1);
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  }
+  ~AudioEnvironment() {
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+  AudioEnvironment(const AudioEnvironment&) = delete;
+  AudioEnvironment& operator=(const AudioEnvironment&) = delete;
+};
+
+struct MissingDevice {
+  const char* driver;
+  const char* file;
+};
+
+class NoDevice : public ::testing::TestWithParam<MissingDevice> {};
+
+// Where the device cannot be opened, the sound system is shut at once: no
+// thread of its (a hot-plug watcher, a server connection) nor of the
+// player's stays behind, and the player is silent with the queue's timing.
+TEST_P(NoDevice, LeavesNoThreadBehind) {
+  const int before = ThreadCount();
+  AudioEnvironment environment(GetParam().driver, GetParam().file);
+  ::testing::internal::CaptureStderr();
+  std::unique_ptr<SoundPlayer> player = OpenSdlPlayer();
+  ASSERT_NE(player, nullptr);
+  auto& sdl = static_cast<SdlPlayer&>(*player);
+  const bool opened = sdl.WaitOpened();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  if (opened) GTEST_SKIP() << "this machine has a device for " << GetParam().driver;
+  EXPECT_FALSE(sdl.AudioStarted());
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() == before; })) << ThreadCount() << " threads, " << before
+                                                                   << " before the player";
+  SoundRequest tone;
+  tone.frequency = 440;
+  tone.units = 32;
+  player->Play(tone);
+  InstantClock clock;
+  player->WaitUntilSounded(clock, 77 * kMs);
+  EXPECT_EQ(clock.Now(), 77 * kMs);
+  EXPECT_EQ(ThreadCount(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, NoDevice,
+                         ::testing::Values(MissingDevice{"disk", "/nonexistent-folder/readsprint.raw"},
+                                           MissingDevice{"alsa", ""}, MissingDevice{"no-such-driver", ""}),
+                         [](const ::testing::TestParamInfo<MissingDevice>& test) {
+                           std::string name = test.param.driver;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+// A resting player shuts the sound system after a while: only its own
+// keeper thread, asleep, is left; the next tone starts everything again
+// and sounds whole.
+TEST(SdlPlayer, TheSoundSystemEndsWhileTheDeviceRests) {
+  const std::string file = (std::filesystem::temp_directory_path() / "readsprint-quit.raw").string();
+  const int before = ThreadCount();
+  AudioEnvironment environment("disk", file);
+  SdlPlayerOptions options;
+  options.openInBackground = true;
+  options.restAfter = 20 * kMs;
+  options.quitAfter = 50 * kMs;
+  auto player = SdlPlayer::Open(options);
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(player->WaitOpened());
+  SoundRequest tone;
+  tone.frequency = 1000;
+  tone.units = 10;
+  for (int round = 1; round <= 2; ++round) {
+    player->Play(tone);
+    const double end = player->QueuedEnd();
+    EXPECT_TRUE(Eventually([&] { return static_cast<double>(player->SamplesRendered()) >= end; }));
+    EXPECT_TRUE(Eventually([&] { return !player->AudioStarted(); })) << "the sound system never ended";
+    EXPECT_FALSE(player->DeviceOpen());
+    EXPECT_TRUE(Eventually([&] { return ThreadCount() == before + 1; })) << ThreadCount() << " threads";
+    EXPECT_EQ(player->Openings(), round);
+  }
+  player.reset();
+  EXPECT_EQ(ThreadCount(), before);
+  std::filesystem::remove(file);
+}
+
+// Ending the player wakes its keeper at once, whatever it was waiting for:
+// with rests of an hour, the player still ends (a keeper that slept out its
+// waits would hold the test for that hour), in every state it can be in.
+TEST(SdlPlayer, EndingWakesTheKeeperWhateverItWaitsFor) {
+  const std::string file = (std::filesystem::temp_directory_path() / "readsprint-end.raw").string();
+  AudioEnvironment environment("disk", file);
+  constexpr Time kHour = 3'600'000 * kMs;
+  SoundRequest tone;
+  tone.frequency = 1000;
+  tone.units = 10;
+  SoundRequest longTone = tone;
+  longTone.units = 32 * 18 * 60 * 60;  // an hour
+  struct Case {
+    const char* state;
+    Time restAfter;
+    Time quitAfter;
+    bool longSound;
+  };
+  for (const Case& c : {Case{"sounding", kHour, kHour, true}, Case{"resting before closing", kHour, kHour, false},
+                        Case{"closed, the sound system still up", 1 * kMs, kHour, false},
+                        Case{"closed and the sound system shut", 1 * kMs, 1 * kMs, false}}) {
+    SCOPED_TRACE(c.state);
+    const int before = ThreadCount();
+    SdlPlayerOptions options;
+    options.openInBackground = true;
+    options.restAfter = c.restAfter;
+    options.quitAfter = c.quitAfter;
+    auto player = SdlPlayer::Open(options);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->WaitOpened());
+    player->Play(c.longSound ? longTone : tone);
+    if (!c.longSound) {
+      const double end = player->QueuedEnd();
+      EXPECT_TRUE(Eventually([&] { return static_cast<double>(player->SamplesRendered()) >= end; }));
+    }
+    if (c.restAfter < kHour) {
+      EXPECT_TRUE(Eventually([&] { return !player->DeviceOpen(); }));
+    }
+    if (c.quitAfter < kHour) {
+      EXPECT_TRUE(Eventually([&] { return !player->AudioStarted(); }));
+    }
+    player.reset();
+    EXPECT_EQ(ThreadCount(), before);
+  }
+  std::filesystem::remove(file);
+}
+
 }  // namespace
 }  // namespace rs
