@@ -81,10 +81,11 @@ class QuietStderr {
 std::unique_ptr<SoundPlayer> OpenSdlPlayer() {
   SdlPlayerOptions options;
   options.openInBackground = true;
-  // The device closes soon after each sound (a time bar's click leaves it
-  // open for a few buffers only); the subsystem, whose opening costs more,
-  // stays up through a round's clicks and ends at a menu or a prompt.
-  options.restAfter = 100 * kNanosPerMilli;
+  // Long enough that the clicks of a slow time bar keep the device open
+  // (opening a device for each click costs more than keeping it, and may
+  // cost the click its time); once it rests, the audio subsystem ends too,
+  // so that no audio thread runs at a menu or a prompt.
+  options.restAfter = 2'000 * kNanosPerMilli;
   options.quitAfter = 2'000 * kNanosPerMilli;
   return SdlPlayer::Open(std::move(options));
 }
