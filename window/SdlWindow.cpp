@@ -263,9 +263,11 @@ void SdlWindow::Present(const TextScreen& screen) {
 bool SdlWindow::Blinking() const { return presented_ && blink_.Visible() && !hidden_ && !restored_; }
 
 void SdlWindow::Blink(Time now) {
-  // The blink needs no better than a millisecond: a wake-up that comes a
-  // little early counts, so no second, shorter sleep follows it.
-  if (!Blinking() || !blink_.Advance(now, kNanosPerMilli)) return;
+  // The blink needs no better than a few milliseconds: a wake-up that comes
+  // a little early counts, so no second, shorter sleep follows it. SDL's
+  // timeout counts whole milliseconds on its own clock, so its wake-ups can
+  // come up to a millisecond and a little more before ours.
+  if (!Blinking() || !blink_.Advance(now, 2 * kNanosPerMilli)) return;
   Draw(picture_.SetCursorOn(blink_.On()));
 }
 

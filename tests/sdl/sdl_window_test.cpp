@@ -364,14 +364,20 @@ TEST_F(WindowTest, TheCursorBlinksWhileTheGameWaits) {
   s.MoveCursor(5, 39);
   s.SetCursorVisible(true);
   window->Present(s);
+  const Time shown = clock.Base().Now();
   EXPECT_TRUE(window->CursorOn());
   const Pixel grey = kTextPalette[7];
   int w = 0, h = 0;
   EXPECT_EQ(window->ReadBack(w, h)[static_cast<std::size_t>(4 * 16 + 15) * 640 + 38 * 16], grey);
-  window->WaitForEvents(clock.Base().Now() + SdlWindow::kBlinkHalf + 20 * test::kMs);
+  // As the game waits: again and again until the deadline, since a wait may
+  // end early. Each look comes halfway between two changes.
+  const auto waitUntil = [&](Time deadline) {
+    while (clock.Base().Now() < deadline) window->WaitForEvents(deadline);
+  };
+  waitUntil(shown + SdlWindow::kBlinkHalf * 3 / 2);
   EXPECT_FALSE(window->CursorOn());
   EXPECT_EQ(window->ReadBack(w, h)[static_cast<std::size_t>(4 * 16 + 15) * 640 + 38 * 16], kTextPalette[0]);
-  window->WaitForEvents(clock.Base().Now() + SdlWindow::kBlinkHalf);
+  waitUntil(shown + SdlWindow::kBlinkHalf * 5 / 2);
   EXPECT_TRUE(window->CursorOn());
 }
 
