@@ -46,12 +46,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kUsage[] =
-    "Usage: readsprint-server [--listen ADDR:PORT] [--data DIR] [--site DIR] [--content DIR]\n"
-    "                         [--tls-cert FILE --tls-key FILE]\n"
+    "Usage: readsprint-server [--listen ADDR:PORT] [--data DIR | --database URL] [--site DIR]\n"
+    "                         [--content DIR] [--tls-cert FILE --tls-key FILE]\n"
     "       readsprint-server [--data DIR] --new-class NAME [--teacher TNAME]\n"
     "       readsprint-server [--data DIR] --give-class CODE --teacher TNAME\n"
     "       readsprint-server [--data DIR] --add-teacher NAME | --password-for NAME\n"
     "       readsprint-server [--data DIR] --classes | --teachers | --log CODE | --missed CODE\n"
+    "       readsprint-server [--data DIR] --copy-to URL\n"
     "Serves the game's web page and the play folders of a school's classes: every\n"
     "device of a class plays into one high-score table and one game log. Teachers\n"
     "log in at /teacher to see their classes.\n"
@@ -60,6 +61,9 @@ const char kUsage[] =
     "                      the school's network; port 0: any free port)\n"
     "  --data DIR          the server's folder, with its database readsprint.sqlite\n"
     "                      (default ${XDG_STATE_HOME:-~/.local/state}/readsprint-server)\n"
+    "  --database URL      keep everything in PostgreSQL instead, at\n"
+    "                      postgresql://USER@HOST/DB (default: $DATABASE_URL when set);\n"
+    "                      several servers may share one database\n"
     "  --site DIR          the web page's files (default: the installed page, or the\n"
     "                      source tree's build-web/site)\n"
     "  --content DIR       the content files a class plays with unless it has its own\n"
@@ -79,6 +83,8 @@ const char kUsage[] =
     "  --log CODE          write the class's game log, PROGRESS.CSV, to standard output\n"
     "  --missed CODE       write the sentences the class's children missed, MISSED.CSV,\n"
     "                      to standard output\n"
+    "  --copy-to URL       copy the server's SQLite database (--data) into an empty\n"
+    "                      PostgreSQL database\n"
     "  -h, --help          this help\n"
     "  --version           the program's version\n"
     "\n"
@@ -102,6 +108,7 @@ struct Options {
   std::string host = "127.0.0.1";
   int port = 8080;
   std::string data;
+  std::string database;  // a postgresql:// URL, or "": readsprint.sqlite in `data`
   std::string site;
   std::string content;
   std::string tlsCert;
@@ -115,6 +122,7 @@ struct Options {
   bool classes = false;
   std::optional<std::string> log;
   std::optional<std::string> missed;
+  std::optional<std::string> copyTo;
 };
 
 [[noreturn]] void Usage(const std::string& line) {
@@ -227,6 +235,13 @@ Options ReadOptions(int argc, char** argv) {
       listen = true;
     } else if (arg == "--data") {
       o.data = value();
+    } else if (arg == "--database") {
+      o.database = value();
+      if (!rs::IsPostgresUrl(o.database)) Usage("--database takes a postgresql://USER@HOST/DB address");
+    } else if (arg == "--copy-to") {
+      o.copyTo = value();
+      if (!rs::IsPostgresUrl(*o.copyTo)) Usage("--copy-to takes a postgresql://USER@HOST/DB address");
+      ++modes;
     } else if (arg == "--site") {
       o.site = value();
     } else if (arg == "--content") {
@@ -268,14 +283,25 @@ Options ReadOptions(int argc, char** argv) {
     }
   }
   if (modes > 1)
-    Usage("--new-class, --give-class, --add-teacher, --password-for, --classes, --teachers, --log and --missed go "
-          "one at a time");
+    Usage("--new-class, --give-class, --add-teacher, --password-for, --classes, --teachers, --log, --missed and "
+          "--copy-to go one at a time");
+  // The environment's database unless the command line names one (or the
+  // folder of a SQLite database).
+  if (o.database.empty() && o.data.empty() && !o.copyTo) {
+    if (const char* url = std::getenv("DATABASE_URL"); url != nullptr && *url != '\0') {
+      if (!rs::IsPostgresUrl(url)) Usage("DATABASE_URL is not a postgresql://USER@HOST/DB address");
+      o.database = url;
+    }
+  }
+  if (o.copyTo && !o.database.empty()) Usage("--copy-to copies the SQLite database of --data DIR, not --database");
+  if (!o.database.empty() && !o.data.empty())
+    Usage("--data and --database go one at a time: the database holds everything");
   if (o.teacher && !o.newClass && !o.giveClass) Usage("--teacher goes with --new-class or --give-class");
   if (o.giveClass && !o.teacher) Usage("--give-class needs --teacher TNAME");
   if (o.tlsCert.empty() != o.tlsKey.empty()) Usage("--tls-cert and --tls-key go together");
   if (modes == 1 && (listen || !o.site.empty() || !o.tlsCert.empty()))
     Usage("--listen, --site and the TLS options are for serving, not with the options that make or list things");
-  if (o.data.empty()) o.data = DefaultData();
+  if (o.data.empty() && o.database.empty()) o.data = DefaultData();
   if (o.site.empty()) o.site = DefaultSite();
   if (o.content.empty()) o.content = DefaultContent();
   return o;
@@ -291,6 +317,13 @@ void MakeFolder(const fs::path& folder) {
 }
 
 std::unique_ptr<rs::ClassStore> OpenStore(const Options& o, bool make) {
+  if (!o.database.empty()) {
+    try {
+      return std::make_unique<rs::ClassStore>(o.database);
+    } catch (const rs::StoreError& e) {
+      Fail(e.what());
+    }
+  }
   const fs::path database = fs::path(o.data) / "readsprint.sqlite";
   std::error_code ec;
   if (!make && !fs::exists(database, ec))
@@ -537,10 +570,33 @@ int WriteLog(const Options& o, bool missed) {
   return 0;
 }
 
+// Copies the SQLite database into an empty PostgreSQL one, whole or not at
+// all.
+int CopyTo(const Options& o) {
+  std::unique_ptr<rs::ClassStore> from = OpenStore(o, false);
+  Options to = o;
+  to.database = *o.copyTo;
+  std::unique_ptr<rs::ClassStore> into = OpenStore(to, false);
+  try {
+    const rs::ClassStore::Copied copied = from->CopyTo(*into);
+    std::printf("Copied %lld classes, %lld teachers and %lld games into %s\n", copied.classes, copied.teachers,
+                copied.games, rs::ShownLocation(*o.copyTo).c_str());
+  } catch (const rs::StoreError& e) {
+    Fail(e.what());
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int Serve(const Options& o) {
   if (o.content.empty()) Fail("no shipped content files found: give --content DIR");
   std::unique_ptr<rs::ClassStore> store = OpenStore(o, true);
-  rs::WrongCodeBrake brake;
+  // Servers that share a PostgreSQL database share the brake there; a
+  // server of its own keeps it in memory, sparing its disk a write for
+  // each wrong code.
+  std::unique_ptr<rs::WrongCodeBrake> shared;
+  if (!o.database.empty()) shared = std::make_unique<rs::WrongCodeBrake>(*store);
+  rs::WrongCodeBrake own;
+  rs::WrongCodeBrake& brake = shared ? *shared : own;
 
   // SIGTERM and SIGINT stop the server gracefully: they are taken by one
   // thread that waits for them, every other thread blocks them.
@@ -582,8 +638,9 @@ int Serve(const Options& o) {
   }
   deepen();
   const std::string shownHost = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
-  std::printf("readsprint-server: serving %s://%s:%d/ (data %s)\n", o.tlsCert.empty() ? "http" : "https",
-              shownHost.c_str(), port, o.data.c_str());
+  std::printf("readsprint-server: serving %s://%s:%d/ (%s %s)\n", o.tlsCert.empty() ? "http" : "https",
+              shownHost.c_str(), port, o.database.empty() ? "data" : "database",
+              o.database.empty() ? o.data.c_str() : rs::ShownLocation(o.database).c_str());
   std::fflush(stdout);
   if (o.site.empty() || !fs::is_directory(o.site))
     std::fprintf(stderr, "readsprint-server: no web page to serve (build it with scripts/web-build.sh, or give --site DIR)\n");
@@ -628,5 +685,6 @@ int main(int argc, char** argv) {
   if (o.classes) return ListClasses(o);
   if (o.log) return WriteLog(o, false);
   if (o.missed) return WriteLog(o, true);
+  if (o.copyTo) return CopyTo(o);
   return Serve(o);
 }

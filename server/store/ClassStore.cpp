@@ -1,7 +1,6 @@
 #include "server/store/ClassStore.h"
 
 #include <signal.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,33 +19,6 @@ namespace rs {
 
 namespace {
 
-// Why a failed call failed, for the one line of the answer and the log.
-std::string Reason(int code) {
-  switch (code & 0xff) {
-    case SQLITE_FULL: return "the server's disk is full";
-    case SQLITE_READONLY: return "the server's database is read-only";
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return "the server's database stayed busy too long";
-    case SQLITE_IOERR: return "the server's disk cannot be written";
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM: return "the server's database cannot be opened";
-    default: return std::string("the server's database fails (") + sqlite3_errstr(code) + ")";
-  }
-}
-
-bool CannotWrite(int code) {
-  switch (code & 0xff) {
-    case SQLITE_FULL:
-    case SQLITE_READONLY:
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM: return true;
-    default: return false;
-  }
-}
-
 std::string UtcNow() {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
@@ -60,123 +32,7 @@ const char kTable[] = "HIGH.DAT";
 
 }  // namespace
 
-// One connection to the database, with its prepared statements. Used by
-// one thread at a time (the store lends them out).
-class ClassStore::Connection {
- public:
-  explicit Connection(const std::string& path) {
-    const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      const std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-      sqlite3_close(db_);
-      db_ = nullptr;
-      throw StoreError(path + ": " + why, CannotWrite(rc));
-    }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
-    Exec("PRAGMA foreign_keys=ON");
-  }
-  ~Connection() {
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-    sqlite3_close(db_);
-  }
-
-  [[noreturn]] void Fail(int rc) const {
-    std::string detail = sqlite3_errmsg(db_);
-    throw StoreError(Reason(rc) + " (" + detail + ")", CannotWrite(rc));
-  }
-
-  // A statement run to its end, without parameters.
-  void Exec(const char* sql) {
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
-    sqlite3_free(error);
-    if (rc != SQLITE_OK) Fail(rc);
-  }
-
-  // A prepared statement, kept for the connection's life; parameters are
-  // always bound, never written into the SQL.
-  class Statement {
-   public:
-    Statement(Connection& c, const char* sql) : c_(c) {
-      auto it = c.statements_.find(sql);
-      if (it == c.statements_.end()) {
-        sqlite3_stmt* s = nullptr;
-        const int rc = sqlite3_prepare_v3(c.db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
-        if (rc != SQLITE_OK) c.Fail(rc);
-        it = c.statements_.emplace(sql, s).first;
-      }
-      s_ = it->second;
-    }
-    ~Statement() {
-      sqlite3_reset(s_);
-      sqlite3_clear_bindings(s_);
-    }
-    Statement& Bind(int i, long long v) {
-      Check(sqlite3_bind_int64(s_, i, v));
-      return *this;
-    }
-    Statement& Bind(int i, const std::string& v) {
-      Check(sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
-      return *this;
-    }
-    Statement& BindNull(int i) {
-      Check(sqlite3_bind_null(s_, i));
-      return *this;
-    }
-    Statement& BindBytes(int i, const std::string& v) {
-      Check(sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
-      return *this;
-    }
-    // True while there is a row.
-    bool Step() {
-      const int rc = sqlite3_step(s_);
-      if (rc == SQLITE_ROW) return true;
-      if (rc == SQLITE_DONE) return false;
-      c_.Fail(rc);
-    }
-    long long Int(int column) const { return sqlite3_column_int64(s_, column); }
-    std::string Text(int column) const {
-      const void* p = sqlite3_column_blob(s_, column);
-      const int n = sqlite3_column_bytes(s_, column);
-      return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
-    }
-
-   private:
-    void Check(int rc) {
-      if (rc != SQLITE_OK) c_.Fail(rc);
-    }
-    Connection& c_;
-    sqlite3_stmt* s_ = nullptr;
-  };
-
-  // BEGIN IMMEDIATE ... COMMIT, rolled back when left without Commit.
-  class Transaction {
-   public:
-    explicit Transaction(Connection& c) : c_(c) { c_.Exec("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-      if (open_) sqlite3_exec(c_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void Commit() {
-      c_.Exec("COMMIT");
-      open_ = false;
-    }
-
-   private:
-    Connection& c_;
-    bool open_ = true;
-  };
-
-  long long Changes() const { return sqlite3_changes64(db_); }
-  long long LastRow() const { return sqlite3_last_insert_rowid(db_); }
-
- private:
-  sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
-};
+using Connection = SqlConnection;
 
 // A connection lent for one call, given back after it.
 class ClassStore::Lease {
@@ -193,6 +49,13 @@ class ClassStore::Lease {
   }
   ~Lease() {
     std::lock_guard lock(store_.mutex_);
+    // A connection that was lost is let go, and so are the idle ones (the
+    // database most likely restarted and ended them all): the next calls
+    // connect anew.
+    if (c_->Broken()) {
+      store_.idle_.clear();
+      return;
+    }
     store_.idle_.push_back(std::move(c_));
   }
   Connection& operator*() { return *c_; }
@@ -207,29 +70,29 @@ namespace {
 // The layout's first version.
 const char* const kVersion1[] = {
     "CREATE TABLE classes ("
-    " id INTEGER PRIMARY KEY,"
+    " id {key},"
     " code TEXT NOT NULL UNIQUE,"
     " name TEXT NOT NULL UNIQUE,"
     " created TEXT NOT NULL)",
     // HIGH.DAT (with its version) and a class's own content files.
     "CREATE TABLE class_files ("
-    " class INTEGER NOT NULL REFERENCES classes(id),"
+    " class {int} NOT NULL REFERENCES classes(id),"
     " name TEXT NOT NULL,"
-    " bytes BLOB NOT NULL,"
-    " version INTEGER NOT NULL,"
+    " bytes {bytes} NOT NULL,"
+    " version {int} NOT NULL,"
     " PRIMARY KEY (class, name))",
     // Each save of a table by its id, and the version it made.
     "CREATE TABLE saves ("
-    " class INTEGER NOT NULL REFERENCES classes(id),"
+    " class {int} NOT NULL REFERENCES classes(id),"
     " save_id TEXT NOT NULL,"
-    " version INTEGER NOT NULL,"
+    " version {int} NOT NULL,"
     " PRIMARY KEY (class, save_id))",
     // The game log: `position` keeps the order the lines came in.
     "CREATE TABLE games ("
-    " position INTEGER PRIMARY KEY,"
-    " class INTEGER NOT NULL REFERENCES classes(id),"
+    " position {key},"
+    " class {int} NOT NULL REFERENCES classes(id),"
     " game_id TEXT NOT NULL,"
-    " line BLOB NOT NULL,"
+    " line {bytes} NOT NULL,"
     " received TEXT NOT NULL,"
     " UNIQUE (class, game_id))",
 };
@@ -239,21 +102,21 @@ const char* const kVersion1[] = {
 // teacher of each class.
 const char* const kVersion2[] = {
     "CREATE TABLE teachers ("
-    " id INTEGER PRIMARY KEY,"
+    " id {key},"
     " name TEXT NOT NULL UNIQUE,"
     " hash TEXT NOT NULL,"
     " created TEXT NOT NULL)",
     "CREATE TABLE sessions ("
     " id_hash TEXT PRIMARY KEY,"
-    " teacher INTEGER NOT NULL REFERENCES teachers(id),"
+    " teacher {int} NOT NULL REFERENCES teachers(id),"
     " form_token TEXT NOT NULL,"
-    " expires INTEGER NOT NULL)",
+    " expires {int} NOT NULL)",
     "CREATE TABLE login_failures ("
     " name TEXT PRIMARY KEY,"
-    " count INTEGER NOT NULL,"
-    " since INTEGER NOT NULL,"
-    " locked_until INTEGER NOT NULL)",
-    "ALTER TABLE classes ADD COLUMN teacher INTEGER REFERENCES teachers(id)",
+    " count {int} NOT NULL,"
+    " since {int} NOT NULL,"
+    " locked_until {int} NOT NULL)",
+    "ALTER TABLE classes ADD COLUMN teacher {int} REFERENCES teachers(id)",
 };
 
 // Version 3: each game's missed sentences, its lines of MISSED.CSV
@@ -262,16 +125,27 @@ const char* const kVersion2[] = {
 // page reads only the rows it shows.
 const char* const kVersion3[] = {
     "CREATE TABLE missed ("
-    " class INTEGER NOT NULL REFERENCES classes(id),"
+    " {rowid}"
+    " class {int} NOT NULL REFERENCES classes(id),"
     " game_id TEXT NOT NULL,"
-    " lines BLOB NOT NULL,"
+    " lines {bytes} NOT NULL,"
     " received TEXT NOT NULL,"
     " game_when TEXT NOT NULL,"
     " name TEXT NOT NULL,"
-    " grade INTEGER NOT NULL,"
-    " seconds INTEGER NOT NULL,"
+    " grade {int} NOT NULL,"
+    " seconds {int} NOT NULL,"
     " PRIMARY KEY (class, game_id))",
     "CREATE INDEX missed_by_child ON missed (class, name, grade, game_when)",
+};
+
+// Version 4: the brake on wrong class codes, by the address they came
+// from, so that it holds for every server on the database.
+const char* const kVersion4[] = {
+    "CREATE TABLE wrong_codes ("
+    " address TEXT PRIMARY KEY,"
+    " state TEXT NOT NULL,"
+    " keep {int} NOT NULL)",
+    "CREATE INDEX wrong_codes_keep ON wrong_codes (keep)",
 };
 
 }  // namespace
@@ -293,7 +167,9 @@ std::string ClassNameProblem(const std::string& name) {
   return "";
 }
 
-std::unique_ptr<ClassStore::Connection> ClassStore::Open() { return std::make_unique<Connection>(path_); }
+std::unique_ptr<SqlConnection> ClassStore::Open() {
+  return IsPostgresUrl(path_) ? OpenPostgres(path_) : OpenSqlite(path_);
+}
 
 // The steps from each version of the layout to the next: step i makes
 // version i + 1 from version i. A later layout adds its step at the end.
@@ -301,31 +177,33 @@ void ClassStore::Migrate(Connection& db) {
   using Step = void (*)(Connection&);
   static const Step kSteps[] = {
       [](Connection& c) {
-        for (const char* sql : kVersion1) c.Exec(sql);
+        for (const char* sql : kVersion1) c.Exec(Spell(c.Dialect(), sql));
       },
       [](Connection& c) {
-        for (const char* sql : kVersion2) c.Exec(sql);
+        for (const char* sql : kVersion2) c.Exec(Spell(c.Dialect(), sql));
       },
       [](Connection& c) {
-        for (const char* sql : kVersion3) c.Exec(sql);
+        for (const char* sql : kVersion3) c.Exec(Spell(c.Dialect(), sql));
+      },
+      [](Connection& c) {
+        for (const char* sql : kVersion4) c.Exec(Spell(c.Dialect(), sql));
       },
   };
   constexpr int kSteps_ = static_cast<int>(sizeof kSteps / sizeof kSteps[0]);
   static_assert(kSteps_ == kSchemaVersion);
 
   Connection::Transaction t(db);
+  // Servers that start together on one database bring it up to date one
+  // after another.
+  if (db.Dialect() == SqlDialect::kPostgres) db.Exec("SELECT pg_advisory_xact_lock(7377616)");
+  db.Exec(Spell(db.Dialect(), "CREATE TABLE IF NOT EXISTS schema_version (version {int} NOT NULL)"));
   long long version = 0;
   {
-    Connection::Statement has(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='schema_version'");
-    if (has.Step()) {
-      Connection::Statement read(db, "SELECT version FROM schema_version");
-      version = read.Step() ? read.Int(0) : 0;
-    } else {
-      db.Exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
-    }
+    Connection::Statement read(db, "SELECT version FROM schema_version");
+    version = read.Step() ? read.Int(0) : 0;
   }
   if (version > kSchemaVersion)
-    throw StoreError(path_ + ": the database was made by a later readsprint-server (layout version " +
+    throw StoreError(ShownLocation(path_) + ": the database was made by a later readsprint-server (layout version " +
                          std::to_string(version) + ")",
                      false);
   if (version == kSchemaVersion) return;
@@ -354,7 +232,7 @@ ClassStore::~ClassStore() = default;
 
 std::optional<ClassStore::Class> ClassStore::FindClass(const std::string& code) {
   Lease db(*this);
-  Connection::Statement s(*db, "SELECT id, code, name, created, ifnull(teacher, 0) FROM classes WHERE code = ?");
+  Connection::Statement s(*db, "SELECT id, code, name, created, coalesce(teacher, 0) FROM classes WHERE code = ?");
   s.Bind(1, code);
   if (!s.Step()) return std::nullopt;
   return Class{s.Int(0), s.Text(1), s.Text(2), s.Text(3), 0, s.Int(4)};
@@ -364,7 +242,7 @@ std::vector<ClassStore::Class> ClassStore::Classes() {
   Lease db(*this);
   Connection::Statement s(*db,
                           "SELECT id, code, name, created, (SELECT count(*) FROM games g WHERE g.class = c.id), "
-                          "ifnull(teacher, 0) FROM classes c ORDER BY id");
+                          "coalesce(teacher, 0) FROM classes c ORDER BY id");
   std::vector<Class> classes;
   while (s.Step()) classes.push_back(Class{s.Int(0), s.Text(1), s.Text(2), s.Text(3), s.Int(4), s.Int(5)});
   return classes;
@@ -380,23 +258,26 @@ std::optional<ClassStore::Class> ClassStore::AddClass(const std::string& name, c
     Connection::Statement taken(*db, "SELECT 1 FROM classes WHERE name = ?");
     if (taken.Bind(1, name).Step()) return std::nullopt;
   }
-  std::string code;
+  Class made{0, "", name, UtcNow(), 0, teacher};
   for (;;) {
-    code = newCode();
-    Connection::Statement taken(*db, "SELECT 1 FROM classes WHERE code = ?");
-    if (!taken.Bind(1, code).Step()) break;
-  }
-  Class made{0, code, name, UtcNow(), 0, teacher};
-  {
-    Connection::Statement add(*db, "INSERT INTO classes (code, name, created, teacher) VALUES (?, ?, ?, ?)");
-    add.Bind(1, code).Bind(2, name).Bind(3, made.created);
+    // A code another class has (or a name another server gave a class
+    // meanwhile) stores nothing.
+    made.code = newCode();
+    Connection::Statement add(*db,
+                              "INSERT INTO classes (code, name, created, teacher) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT DO NOTHING RETURNING id");
+    add.Bind(1, made.code).Bind(2, name).Bind(3, made.created);
     if (teacher != 0) {
       add.Bind(4, teacher);
     } else {
       add.BindNull(4);
     }
-    add.Step();
-    made.id = (*db).LastRow();
+    if (add.Step()) {
+      made.id = add.Int(0);
+      break;
+    }
+    Connection::Statement taken(*db, "SELECT 1 FROM classes WHERE name = ?");
+    if (taken.Bind(1, name).Step()) return std::nullopt;
   }
   {
     Connection::Statement file(*db, "INSERT INTO class_files (class, name, bytes, version) VALUES (?, ?, ?, 1)");
@@ -422,6 +303,20 @@ void Die() {
 }
 
 }  // namespace
+
+// Runs `transaction` again while it loses a race with another server's
+// (each run starts afresh: the changes set what they tell only from what
+// they read), at most a few times.
+void ClassStore::Retrying(const std::function<void()>& transaction) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      transaction();
+      return;
+    } catch (const StoreError& e) {
+      if (!e.Retry() || attempt >= kAttempts) throw;
+    }
+  }
+}
 
 // The server's changes are committed in groups: a change that comes while
 // another group is being written waits, and goes into the next group with
@@ -460,14 +355,16 @@ void ClassStore::Apply(const std::function<bool(Connection&)>& work) {
 
 void ClassStore::WriteGroup(const std::vector<Change*>& group) {
   try {
-    Lease db(*this);
-    std::lock_guard turn(writing_);
-    Connection::Transaction t(*db);
-    bool stored = false;
-    for (Change* c : group) stored = c->work(*db) || stored;
-    if (stored && fault_ == Fault::kKillBeforeStore) Die();
-    t.Commit();
-    if (stored && fault_ == Fault::kKillAfterStore) Die();
+    Retrying([&] {
+      Lease db(*this);
+      std::lock_guard turn(writing_);
+      Connection::Transaction t(*db);
+      bool stored = false;
+      for (Change* c : group) stored = c->work(*db) || stored;
+      if (stored && fault_ == Fault::kKillBeforeStore) Die();
+      t.Commit();
+      if (stored && fault_ == Fault::kKillAfterStore) Die();
+    });
   } catch (...) {
     // Nothing of the group is stored: each change is told so.
     for (Change* c : group) c->error = std::current_exception();
@@ -478,19 +375,21 @@ ClassStore::TableSave ClassStore::SaveTable(long long classId, long long against
                                             const std::string& bytes) {
   TableSave result;
   Apply([&](Connection& db) {
+    // The table's row is held from here to the end of the transaction, so
+    // that no other server's save comes between the check and the store.
+    long long now = 0;
+    {
+      Connection::Statement current(db, "SELECT version FROM class_files WHERE class = ? AND name = ?{lock}");
+      if (!current.Bind(1, classId).Bind(2, std::string(kTable)).Step())
+        throw StoreError("the class has no HIGH.DAT", false);
+      now = current.Int(0);
+    }
     {
       Connection::Statement seen(db, "SELECT version FROM saves WHERE class = ? AND save_id = ?");
       if (seen.Bind(1, classId).Bind(2, saveId).Step()) {
         result = TableSave{TableSave::kAlready, seen.Int(0)};
         return false;
       }
-    }
-    long long now = 0;
-    {
-      Connection::Statement current(db, "SELECT version FROM class_files WHERE class = ? AND name = ?");
-      if (!current.Bind(1, classId).Bind(2, std::string(kTable)).Step())
-        throw StoreError("the class has no HIGH.DAT", false);
-      now = current.Int(0);
     }
     if (now != against) {
       result = TableSave{TableSave::kChanged, now};
@@ -513,14 +412,12 @@ ClassStore::TableSave ClassStore::SaveTable(long long classId, long long against
 bool ClassStore::AddGame(long long classId, const std::string& gameId, const std::string& line) {
   bool added = false;
   Apply([&](Connection& db) {
-    {
-      Connection::Statement seen(db, "SELECT 1 FROM games WHERE class = ? AND game_id = ?");
-      if (seen.Bind(1, classId).Bind(2, gameId).Step()) return false;
-    }
-    Connection::Statement add(db, "INSERT INTO games (class, game_id, line, received) VALUES (?, ?, ?, ?)");
-    add.Bind(1, classId).Bind(2, gameId).BindBytes(3, line).Bind(4, UtcNow()).Step();
-    added = true;
-    return true;
+    // A game another server stored meanwhile stores nothing.
+    Connection::Statement add(db,
+                              "INSERT INTO games (class, game_id, line, received) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT (class, game_id) DO NOTHING RETURNING position");
+    added = add.Bind(1, classId).Bind(2, gameId).BindBytes(3, line).Bind(4, UtcNow()).Step();
+    return added;
   });
   return added;
 }
@@ -535,11 +432,13 @@ std::vector<std::string> ClassStore::GameLines(long long classId) {
 }
 
 void ClassStore::Write(const std::function<void(Connection&)>& work) {
-  Lease db(*this);
-  std::lock_guard turn(writing_);
-  Connection::Transaction t(*db);
-  work(*db);
-  t.Commit();
+  Retrying([&] {
+    Lease db(*this);
+    std::lock_guard turn(writing_);
+    Connection::Transaction t(*db);
+    work(*db);
+    t.Commit();
+  });
 }
 
 // ---- Teachers, sessions, failed logins --------------------------------
@@ -547,14 +446,17 @@ void ClassStore::Write(const std::function<void(Connection&)>& work) {
 std::optional<ClassStore::Teacher> ClassStore::AddTeacher(const std::string& name, const std::string& hash) {
   std::optional<Teacher> made;
   Write([&](Connection& db) {
+    made.reset();
     {
       Connection::Statement taken(db, "SELECT 1 FROM teachers WHERE name = ?");
       if (taken.Bind(1, name).Step()) return;
     }
     Teacher t{0, name, hash, UtcNow()};
-    Connection::Statement add(db, "INSERT INTO teachers (name, hash, created) VALUES (?, ?, ?)");
-    add.Bind(1, name).Bind(2, hash).Bind(3, t.created).Step();
-    t.id = db.LastRow();
+    Connection::Statement add(db,
+                              "INSERT INTO teachers (name, hash, created) VALUES (?, ?, ?) "
+                              "ON CONFLICT (name) DO NOTHING RETURNING id");
+    if (!add.Bind(1, name).Bind(2, hash).Bind(3, t.created).Step()) return;
+    t.id = add.Int(0);
     made = t;
   });
   return made;
@@ -578,6 +480,7 @@ std::vector<ClassStore::Teacher> ClassStore::Teachers() {
 bool ClassStore::SetTeacherHash(const std::string& name, const std::string& hash) {
   bool changed = false;
   Write([&](Connection& db) {
+    changed = false;
     long long id = 0;
     {
       Connection::Statement find(db, "SELECT id FROM teachers WHERE name = ?");
@@ -661,7 +564,7 @@ long long ClassStore::LoginFailed(const std::string& name, long long now) {
     }
     long long count = 0, since = now, locked = 0;
     {
-      Connection::Statement read(db, "SELECT count, since, locked_until FROM login_failures WHERE name = ?");
+      Connection::Statement read(db, "SELECT count, since, locked_until FROM login_failures WHERE name = ?{lock}");
       if (read.Bind(1, name).Step()) {
         count = read.Int(0);
         since = read.Int(1);
@@ -677,8 +580,9 @@ long long ClassStore::LoginFailed(const std::string& name, long long now) {
     ++count;
     if (count >= kLoginTries && locked <= now) locked = now + kLoginWait;
     Connection::Statement set(db,
-                              "INSERT OR REPLACE INTO login_failures (name, count, since, locked_until) "
-                              "VALUES (?, ?, ?, ?)");
+                              "INSERT INTO login_failures (name, count, since, locked_until) VALUES (?, ?, ?, ?) "
+                              "ON CONFLICT (name) DO UPDATE SET count = excluded.count, since = excluded.since, "
+                              "locked_until = excluded.locked_until");
     set.Bind(1, name).Bind(2, count).Bind(3, since).Bind(4, locked).Step();
     lockedUntil = locked;
   });
@@ -695,10 +599,6 @@ void ClassStore::LoginSucceeded(const std::string& name) {
 bool ClassStore::AddMissed(long long classId, const std::string& gameId, const std::string& lines) {
   bool added = false;
   Apply([&](Connection& db) {
-    {
-      Connection::Statement seen(db, "SELECT 1 FROM missed WHERE class = ? AND game_id = ?");
-      if (seen.Bind(1, classId).Bind(2, gameId).Step()) return false;
-    }
     // The interface stores only lines its reader took; lines that do not
     // read are kept whole all the same, under no child.
     std::string reason;
@@ -706,11 +606,11 @@ bool ClassStore::AddMissed(long long classId, const std::string& gameId, const s
     const MissedRecord first = records && !records->empty() ? records->front() : MissedRecord{};
     Connection::Statement add(db,
                               "INSERT INTO missed (class, game_id, lines, received, game_when, name, grade, seconds) "
-                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (class, game_id) DO NOTHING RETURNING game_id");
     add.Bind(1, classId).Bind(2, gameId).BindBytes(3, lines).Bind(4, UtcNow()).Bind(5, first.when).Bind(6, first.name);
-    add.Bind(7, static_cast<long long>(first.grade)).Bind(8, static_cast<long long>(first.seconds)).Step();
-    added = true;
-    return true;
+    add.Bind(7, static_cast<long long>(first.grade)).Bind(8, static_cast<long long>(first.seconds));
+    added = add.Step();
+    return added;
   });
   return added;
 }
@@ -781,7 +681,7 @@ std::optional<long long> ClassStore::ChangeTable(
     std::string bytes;
     long long now = 0;
     {
-      Connection::Statement current(db, "SELECT bytes, version FROM class_files WHERE class = ? AND name = ?");
+      Connection::Statement current(db, "SELECT bytes, version FROM class_files WHERE class = ? AND name = ?{lock}");
       if (!current.Bind(1, classId).Bind(2, std::string(kTable)).Step())
         throw StoreError("the class has no HIGH.DAT", false);
       bytes = current.Text(0);
@@ -884,7 +784,7 @@ ClassStore::Removed ClassStore::RemoveGames(
     std::string bytes;
     long long now = 0;
     {
-      Connection::Statement current(db, "SELECT bytes, version FROM class_files WHERE class = ? AND name = ?");
+      Connection::Statement current(db, "SELECT bytes, version FROM class_files WHERE class = ? AND name = ?{lock}");
       if (!current.Bind(1, classId).Bind(2, std::string(kTable)).Step())
         throw StoreError("the class has no HIGH.DAT", false);
       bytes = current.Text(0);
@@ -899,6 +799,120 @@ ClassStore::Removed ClassStore::RemoveGames(
     return removed.lines > 0 || removed.missedGames > 0 || removed.tableVersion.has_value();
   });
   return removed;
+}
+
+long long ClassStore::WrongCode(const std::string& address, long long now,
+                               const std::function<long long(std::string&, long long&)>& update) {
+  long long answer = 0;
+  Write([&](Connection& db) {
+    {
+      Connection::Statement sweep(db, "DELETE FROM wrong_codes WHERE keep < ?");
+      sweep.Bind(1, now).Step();
+    }
+    std::string state;
+    long long keep = 0;
+    {
+      Connection::Statement read(db, "SELECT state, keep FROM wrong_codes WHERE address = ?{lock}");
+      if (read.Bind(1, address).Step()) {
+        state = read.Text(0);
+        keep = read.Int(1);
+      }
+    }
+    answer = update(state, keep);
+    Connection::Statement set(db,
+                              "INSERT INTO wrong_codes (address, state, keep) VALUES (?, ?, ?) "
+                              "ON CONFLICT (address) DO UPDATE SET state = excluded.state, keep = excluded.keep");
+    set.Bind(1, address).Bind(2, state).Bind(3, keep).Step();
+  });
+  return answer;
+}
+
+namespace {
+
+// A table as the copy moves it: its columns and what each holds (i: a
+// number, n: a number or none (0), t: text, b: bytes), in the order the
+// rows came in.
+struct CopiedTable {
+  const char* name;
+  const char* columns;
+  const char* kinds;
+  const char* order;
+};
+
+// Tables that others refer to come first.
+const CopiedTable kCopied[] = {
+    {"teachers", "id, name, hash, created", "itt t", "id"},
+    {"classes", "id, code, name, created, teacher", "ittt n", "id"},
+    {"class_files", "class, name, bytes, version", "itbi", "class, name"},
+    {"saves", "class, save_id, version", "iti", "class, save_id"},
+    {"games", "position, class, game_id, line, received", "iitbt", "position"},
+    {"missed", "class, game_id, lines, received, game_when, name, grade, seconds", "itbtttii", "rowid"},
+    {"sessions", "id_hash, teacher, form_token, expires", "titi", "id_hash"},
+    {"login_failures", "name, count, since, locked_until", "tiii", "name"},
+    {"wrong_codes", "address, state, keep", "tti", "address"},
+};
+
+}  // namespace
+
+ClassStore::Copied ClassStore::CopyTo(ClassStore& into) {
+  Lease from(*this);
+  Lease to(into);
+  std::lock_guard turn(into.writing_);
+  Connection::Transaction reading(*from);
+  Connection::Transaction writing(*to);
+  {
+    Connection::Statement held(*to, "SELECT (SELECT count(*) FROM classes) + (SELECT count(*) FROM teachers)");
+    if (held.Step() && held.Int(0) != 0)
+      throw StoreError(ShownLocation(into.path_) + " holds classes or teachers already: copy into an empty database",
+                       false);
+  }
+  Copied copied;
+  for (const CopiedTable& table : kCopied) {
+    std::string kinds;
+    for (const char* k = table.kinds; *k; ++k)
+      if (*k != ' ') kinds += *k;
+    std::string marks;
+    for (std::size_t i = 0; i < kinds.size(); ++i) marks += i == 0 ? "?" : ", ?";
+    const std::string select =
+        std::string("SELECT ") + table.columns + " FROM " + table.name + " ORDER BY " + table.order;
+    const std::string insert =
+        std::string("INSERT INTO ") + table.name + " (" + table.columns + ") VALUES (" + marks + ")";
+    Connection::Statement rows(*from, select.c_str());
+    long long count = 0;
+    while (rows.Step()) {
+      Connection::Statement add(*to, insert.c_str());
+      for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const int column = static_cast<int>(i);
+        switch (kinds[i]) {
+          case 'i': add.Bind(column + 1, rows.Int(column)); break;
+          case 'n':
+            if (rows.Int(column) == 0) {
+              add.BindNull(column + 1);
+            } else {
+              add.Bind(column + 1, rows.Int(column));
+            }
+            break;
+          case 'b': add.BindBytes(column + 1, rows.Text(column)); break;
+          default: add.Bind(column + 1, rows.Text(column)); break;
+        }
+      }
+      add.Step();
+      ++count;
+    }
+    if (std::string(table.name) == "classes") copied.classes = count;
+    if (std::string(table.name) == "teachers") copied.teachers = count;
+    if (std::string(table.name) == "games") copied.games = count;
+  }
+  // The ids the database gives next follow the copied ones.
+  if ((*to).Dialect() == SqlDialect::kPostgres) {
+    for (const auto& [table, key] : {std::pair{"teachers", "id"}, std::pair{"classes", "id"}, std::pair{"games", "position"}}) {
+      const std::string next = std::string("SELECT setval(pg_get_serial_sequence('") + table + "', '" + key +
+                               "'), (SELECT coalesce(max(" + key + "), 0) + 1 FROM " + table + "), false)";
+      (*to).Exec(next);
+    }
+  }
+  writing.Commit();
+  return copied;
 }
 
 }  // namespace rs

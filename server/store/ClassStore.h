@@ -1,15 +1,18 @@
 #pragma once
-// The server's classes in one SQLite database: each class's code and name,
+// The server's classes in one database, SQLite (a file) or PostgreSQL
+// (which several servers may share): each class's code and name,
 // its files (HIGH.DAT with its version, and the class's own content files),
 // the saves of the table by their ids and the game log by the games' ids.
 //
 // Every change is whole in one transaction (changes that come at the same
 // time share one, written to the disk once), written through to the disk
-// before it is answered (WAL, synchronous=FULL): a change that was
+// before it is answered (SQLite: WAL, synchronous=FULL; PostgreSQL: its
+// own commit to its log): a change that was
 // answered survives the server's sudden end, and one that was not is
 // either whole or not there. A table is stored only while the class's table is still at the
-// version it was ranked against, checked in the same transaction (two
-// saves against one version can never both win). The database's layout
+// version it was ranked against, checked in the same transaction while
+// the table's row is held (two saves against one version can never both
+// win, through one server or many). The database's layout
 // has a version of its own, and older layouts are brought up to date when
 // the database is opened.
 #include <condition_variable>
@@ -26,8 +29,7 @@
 #include <vector>
 
 #include "results/MissedLog.h"
-
-struct sqlite3;
+#include "server/store/SqlConnection.h"
 
 namespace rs {
 
@@ -42,23 +44,13 @@ struct ServedFolders {
 // text, none a control character. "" when it is one, else why not.
 std::string ClassNameProblem(const std::string& name);
 
-// The database failed. CannotWrite(): it cannot store now (disk full,
-// read-only, locked too long, an I/O error), and may again later.
-class StoreError : public std::runtime_error {
- public:
-  StoreError(const std::string& what, bool cannotWrite) : std::runtime_error(what), cannotWrite_(cannotWrite) {}
-  bool CannotWrite() const { return cannotWrite_; }
-
- private:
-  bool cannotWrite_;
-};
-
 class ClassStore {
  public:
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
 
-  // Opens the database at `path`, making it when missing and bringing an
-  // older layout up to date. Throws StoreError.
+  // Opens the database at `path` (a SQLite file, made when missing) or at a
+  // postgresql:// URL, and brings an older layout up to date. Throws
+  // StoreError, also for a layout later than this server knows.
   explicit ClassStore(std::string path);
   ~ClassStore();
   ClassStore(const ClassStore&) = delete;
@@ -151,6 +143,20 @@ class ClassStore {
   long long LoginFailed(const std::string& name, long long now);
   // A right password: the name's failures are forgotten.
   void LoginSucceeded(const std::string& name);
+  // The brake on wrong class codes, kept here so that it holds for every
+  // server on the database: `update` gets the state of `address` ("" when
+  // none) and when it may be forgotten (seconds since 1970), changes both,
+  // and what it returns is returned. States forgotten by `now` are swept.
+  long long WrongCode(const std::string& address, long long now,
+                      const std::function<long long(std::string& state, long long& keep)>& update);
+  // Copies everything this store holds into `into`, which must hold no
+  // class and no teacher yet, in one transaction: whole or not at all.
+  struct Copied {
+    long long classes = 0;
+    long long teachers = 0;
+    long long games = 0;
+  };
+  Copied CopyTo(ClassStore& into);
   // Adds a game's lines of MISSED.CSV under its id: false when that id is
   // stored already (nothing stored again).
   bool AddMissed(long long classId, const std::string& gameId, const std::string& lines);
@@ -205,17 +211,20 @@ class ClassStore {
                       const std::function<bool(const MissedRecord&)>& missedGoes = nullptr);
 
  private:
-  class Connection;
   class Lease;
-  std::unique_ptr<Connection> Open();
-  void Migrate(Connection& db);
+  std::unique_ptr<SqlConnection> Open();
+  void Migrate(SqlConnection& db);
+  // A transaction that lost a race with another server's runs again, up
+  // to this many times in all.
+  static constexpr int kAttempts = 5;
+  void Retrying(const std::function<void()>& transaction);
   // What the test hook asks for (see the .cpp file).
   enum class Fault { kNone, kKillBeforeStore, kKillAfterStore };
 
   std::string path_;
   Fault fault_ = Fault::kNone;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  std::vector<std::unique_ptr<SqlConnection>> idle_;
   // This server's changes take their turns here rather than in SQLite's
   // lock, which a waiting writer polls with growing sleeps; SQLite's lock
   // (and its busy timeout) still keeps other programs' changes apart.
@@ -223,9 +232,9 @@ class ClassStore {
   // Changes waiting for the next group, and whether a group is being
   // written (see Apply).
   struct Change;
-  void Apply(const std::function<bool(Connection&)>& work);
+  void Apply(const std::function<bool(SqlConnection&)>& work);
   // Runs `work` in a transaction of its own, in this server's turn of writing.
-  void Write(const std::function<void(Connection&)>& work);
+  void Write(const std::function<void(SqlConnection&)>& work);
   void WriteGroup(const std::vector<Change*>& group);
   std::mutex queue_mutex_;
   std::condition_variable group_written_;

@@ -243,7 +243,7 @@ TEST_F(ClassMissed, LinesTheServerRefusesAreKeptAsideAndHoldNothingUp) {
   EXPECT_EQ(Written("--missed"), Header(rs::kMissedLogHeader) + next);
 }
 
-TEST_F(ClassMissed, AVersion2DatabaseIsBroughtToVersion3KeepingItsData) {
+TEST_F(ClassMissed, AVersion2DatabaseIsBroughtUpToDateKeepingItsData) {
   const std::string line = GameLine("Gus", 3, 321);
   {
     rs::ClassStore store(Database());
@@ -254,7 +254,7 @@ TEST_F(ClassMissed, AVersion2DatabaseIsBroughtToVersion3KeepingItsData) {
   // The layout as the version before this one left it.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(Database().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE missed; UPDATE schema_version SET version = 2", nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE missed; DROP TABLE wrong_codes; UPDATE schema_version SET version = 2", nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
 
@@ -273,7 +273,7 @@ TEST_F(ClassMissed, AVersion2DatabaseIsBroughtToVersion3KeepingItsData) {
   sqlite3_stmt* s = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT version FROM schema_version", -1, &s, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(s, 0), 3);
+  EXPECT_EQ(sqlite3_column_int(s, 0), rs::ClassStore::kSchemaVersion);
   sqlite3_finalize(s);
   sqlite3_close(db);
 }

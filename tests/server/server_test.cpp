@@ -700,7 +700,7 @@ TEST(ClassStore, TheLayoutIsBroughtUpToDateAndALaterOneRefused) {
   EXPECT_EQ(sql("SELECT version FROM schema_version"), std::to_string(rs::ClassStore::kSchemaVersion) + ";");
   EXPECT_EQ(sql("PRAGMA journal_mode"), "wal;");
   EXPECT_EQ(sql("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-            "class_files;classes;games;login_failures;missed;saves;schema_version;sessions;teachers;unrelated;");
+            "class_files;classes;games;login_failures;missed;saves;schema_version;sessions;teachers;unrelated;wrong_codes;");
   {
     rs::ClassStore again(path);
     EXPECT_EQ(again.Classes().size(), 1u) << "opened again, nothing made twice";
