@@ -112,7 +112,7 @@ class PostgresConnection final : public SqlConnection {
   explicit PostgresConnection(const std::string& url) : shown_(ShownLocation(url)) {
     // The URL's own settings win over these (they come after them).
     const char* keys[] = {"connect_timeout", "tcp_user_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"2", "3000", "readsprint-server", url.c_str(), nullptr};
+    const char* values[] = {"2", "2000", "readsprint-server", url.c_str(), nullptr};
     conn_ = PQconnectdbParams(keys, values, 1);
     if (conn_ == nullptr) throw StoreError(shown_ + ": out of memory", true);
     if (PQstatus(conn_) != CONNECTION_OK) {
