@@ -19,8 +19,9 @@ namespace rs {
 
 namespace {
 
-// The type ids of the columns the store reads.
-constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23;
+// The type ids of the number columns the store reads (text and bytes come
+// as they are).
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23;
 
 std::string FirstLine(const char* text) {
   std::string s = text ? text : "";
