@@ -3,7 +3,7 @@
 // folder under /tmp (initdb), its server listening on a Unix socket in that
 // folder (and, when asked, on a free port of 127.0.0.1), and a database
 // `readsprint` owned by the superuser `readsprint`, reached without a
-// password. The destructor stops the server and removes the folder.
+// password. The destructor ends the server and removes the folder.
 //
 // PostgreSQL refuses to run as root: a root test process runs initdb,
 // postgres and createdb as the user `nobody`, who owns the folder; root
@@ -90,8 +90,10 @@ class PostgresCluster {
     }
   }
 
+  // Ends the server at once: its data go with the folder, and a fast
+  // shutdown's checkpoint would first write them to disk (a second here).
   ~PostgresCluster() {
-    Stop();
+    if (Running()) Kill(SIGQUIT);
     if (!folder_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(folder_, ec);
