@@ -3,7 +3,8 @@
 
     scripts/class-seed.py --server http://127.0.0.1:8080 --data DIR --binary build/readsprint-server
         [--teacher NAME] [--password PASS] [--classes 1] [--children 25] [--weeks 6]
-        [--games-per-day 1] [--grades 3,4] [--today 2026-12-17] [--seed 1] [--parallel 8]
+        [--games-per-day 1] [--days-per-week 5] [--grades 3,4] [--today 2026-12-17] [--seed 1]
+        [--parallel 8]
 
 Makes the teacher (readsprint-server --add-teacher NAME, the password on its
 standard input; a teacher that is there already is kept) and the classes
@@ -12,7 +13,8 @@ server's device interface, as the game does: POST /api/class/CODE/log with a
 game id of its own and one line of the game log, then POST
 /api/class/CODE/missed with the same id and the game's lines of MISSED.CSV
 (sentences from the shipped grade files). The children play on school
-days (Monday to Friday) of the last weeks up to today; most of them get
+days (Monday to Friday, or on fewer days of each week, each child on days
+of their own) of the last weeks up to today; most of them get
 better, two struggle (low comprehension), one gets slower over the last
 games and one has not played for a week. Prints a line per class:
 CODE NAME GAMES. Standard library only.
@@ -157,14 +159,19 @@ def game_line(child, when, offset, rng, day_index, days, falling_games, day_nois
     return line, missed_lines(child, stamp, speed, correct, rng)
 
 
-def class_games(children, today, weeks, per_day, rng, offset):
+def class_games(children, today, weeks, per_day, rng, offset, days_per_week=5):
     """Every game of a class, in the order they were played."""
     days = list(school_days(today, weeks))
     games = []
     last = len(days) - 1
+    # The school days each child plays on; every day when it is all five.
+    weekdays = {id(child): set(range(5)) if days_per_week >= 5 else set(rng.sample(range(5), days_per_week))
+                for child in children}
     for index, day in enumerate(days):
         for child in children:
             if child.kind == "away" and (today - day).days < 8:
+                continue
+            if day.weekday() not in weekdays[id(child)] and not (child.kind == "falling" and index >= last - 2):
                 continue
             if child.kind != "falling" and rng.random() < 0.15:
                 continue  # ill, or a day without the game
@@ -260,6 +267,8 @@ def main():
     parser.add_argument("--children", type=int, default=25)
     parser.add_argument("--weeks", type=int, default=6)
     parser.add_argument("--games-per-day", type=int, default=1)
+    parser.add_argument("--days-per-week", type=int, default=5,
+                        help="the school days of each week a child plays on, 1 to 5")
     parser.add_argument("--grades", default="3,4", help="the children's grades, e.g. 3,4 or 2")
     parser.add_argument("--today", help="the last school day's date (default: today)")
     parser.add_argument("--class-name", default="Class", help="the classes' names start with this")
@@ -272,9 +281,11 @@ def main():
         fail("--grades: numbers 1 to 6 with commas, e.g. 3,4")
     if not grades or any(g < 1 or g > 6 for g in grades):
         fail("--grades: numbers 1 to 6 with commas, e.g. 3,4")
-    for option in ("classes", "children", "weeks", "games_per_day", "parallel"):
+    for option in ("classes", "children", "weeks", "games_per_day", "days_per_week", "parallel"):
         if getattr(options, option) < 1:
             fail("--%s must be 1 or more" % option.replace("_", "-"))
+    if options.days_per_week > 5:
+        fail("--days-per-week: 1 to 5")
     if options.children > 200:
         fail("--children: at most 200 in a class")
     today = datetime.date.today()
@@ -292,7 +303,8 @@ def main():
         name = options.class_name if options.classes == 1 else "%s %d" % (options.class_name, k + 1)
         code = make_class(options, name)
         children = make_children(options.children, grades, rng)
-        lines = class_games(children, today, options.weeks, options.games_per_day, rng, offset)
+        lines = class_games(children, today, options.weeks, options.games_per_day, rng, offset,
+                            options.days_per_week)
         send_all(options.server, code, lines, options.parallel, "seed%d-%d" % (options.seed, k))
         print("%s  %s  %d" % (code, name, len(lines)), flush=True)
 

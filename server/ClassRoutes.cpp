@@ -1,5 +1,6 @@
 #include "server/ClassRoutes.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,8 +134,8 @@ bool WholeNumber(const std::string& text, long long& value) {
 
 class Routes {
  public:
-  Routes(ClassStore& store, WrongCodeBrake& brake, ServedFolders folders)
-      : store_(store), brake_(brake), folders_(std::move(folders)) {}
+  Routes(ClassStore& store, WrongCodeBrake& brake, ServedFolders folders, bool trustProxy)
+      : store_(store), brake_(brake), folders_(std::move(folders)), trustProxy_(trustProxy) {}
 
   // The class the request's code names; when there is none, the answer
   // (404, or 429 while the address is braked) is set and nullopt returned.
@@ -142,7 +143,7 @@ class Routes {
                                            const std::string& typed) {
     if (const std::optional<std::string> code = ReadClassCode(typed))
       if (std::optional<ClassStore::Class> found = store_.FindClass(*code)) return found;
-    const long wait = brake_.WrongCode(req.remote_addr);
+    const long wait = brake_.WrongCode(ClientAddress(req, trustProxy_));
     if (wait == 0) {
       Refuse(res, 404, "No class has this code.");
     } else {
@@ -289,6 +290,7 @@ class Routes {
   ClassStore& store_;
   WrongCodeBrake& brake_;
   ServedFolders folders_;
+  bool trustProxy_;
 };
 
 std::string ErrorLine(int status) {
@@ -306,6 +308,22 @@ std::string ErrorLine(int status) {
 
 }  // namespace
 
+std::string ClientAddress(const httplib::Request& req, bool trustProxy) {
+  const std::size_t headers = req.get_header_value_count("X-Forwarded-For");
+  if (!trustProxy || headers == 0) return req.remote_addr;
+  // The proxy appends the address it was reached from: the last entry.
+  const std::string forwarded = req.get_header_value("X-Forwarded-For", headers - 1);
+  const std::size_t comma = forwarded.rfind(',');
+  std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+  last.erase(0, last.find_first_not_of(" \t"));
+  last.erase(last.find_last_not_of(" \t") + 1);
+  unsigned char address[16];
+  if (last.size() > 45 || (::inet_pton(AF_INET, last.c_str(), address) != 1 &&
+                           ::inet_pton(AF_INET6, last.c_str(), address) != 1))
+    return req.remote_addr;
+  return last;
+}
+
 bool IsRequestId(const std::string& id) {
   if (id.size() < 8 || id.size() > 64) return false;
   return std::all_of(id.begin(), id.end(), [](char c) {
@@ -313,8 +331,9 @@ bool IsRequestId(const std::string& id) {
   });
 }
 
-void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& brake, const ServedFolders& folders) {
-  auto routes = std::make_shared<Routes>(store, brake, folders);
+void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& brake, const ServedFolders& folders,
+                    bool trustProxy) {
+  auto routes = std::make_shared<Routes>(store, brake, folders, trustProxy);
   // A teacher's upload of a phrase bank may be larger; every other body is
   // refused here, before it is read, when it is over the server's limit
   // or of an unknown length.

@@ -10,6 +10,7 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace rs {
@@ -24,8 +25,16 @@ inline constexpr std::size_t kLargestLogLine = 1024;
 // A game's lines of MISSED.CSV, all of them.
 inline constexpr std::size_t kLargestMissedLines = 8192;
 
-// Sets up `server`'s routes, limits and error answers over `store`.
-void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& brake, const ServedFolders& folders);
+// Sets up `server`'s routes, limits and error answers over `store`. With
+// `trustProxy`, the brake on wrong codes counts the address a proxy in
+// front names (ClientAddress).
+void AddClassRoutes(httplib::Server& server, ClassStore& store, WrongCodeBrake& brake, const ServedFolders& folders,
+                    bool trustProxy = false);
+
+// The address the request came from: the connection's, or with
+// `trustProxy` the last entry of its last X-Forwarded-For header (which a
+// proxy such as nginx appends) when that is an IPv4 or IPv6 address.
+std::string ClientAddress(const httplib::Request& req, bool trustProxy);
 
 // Whether `id` is a save's or a game's id: 8 to 64 of A-Z a-z 0-9 _ -.
 bool IsRequestId(const std::string& id);

@@ -47,7 +47,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: readsprint-server [--listen ADDR:PORT] [--data DIR | --database URL] [--site DIR]\n"
-    "                         [--content DIR] [--tls-cert FILE --tls-key FILE]\n"
+    "                         [--content DIR] [--tls-cert FILE --tls-key FILE] [--trust-proxy]\n"
     "       readsprint-server [--data DIR] --new-class NAME [--teacher TNAME]\n"
     "       readsprint-server [--data DIR] --give-class CODE --teacher TNAME\n"
     "       readsprint-server [--data DIR] --add-teacher NAME | --password-for NAME\n"
@@ -70,6 +70,9 @@ const char kUsage[] =
     "                      (default: the files shipped with the game)\n"
     "  --tls-cert FILE     serve HTTPS with this certificate (PEM) ...\n"
     "  --tls-key FILE      ... and this private key (PEM)\n"
+    "  --trust-proxy       behind a proxy such as nginx: the brake on wrong class\n"
+    "                      codes counts the address its X-Forwarded-For names (only\n"
+    "                      when nothing but the proxy reaches the server)\n"
     "  --new-class NAME    make a class (a name of 1 to 40 characters) and print its\n"
     "                      code in large letters\n"
     "  --teacher TNAME     with --new-class or --give-class: the teacher whose class\n"
@@ -113,6 +116,7 @@ struct Options {
   std::string content;
   std::string tlsCert;
   std::string tlsKey;
+  bool trustProxy = false;
   std::optional<std::string> newClass;
   std::optional<std::string> teacher;
   std::optional<std::string> giveClass;
@@ -250,6 +254,9 @@ Options ReadOptions(int argc, char** argv) {
       o.tlsCert = value();
     } else if (arg == "--tls-key") {
       o.tlsKey = value();
+    } else if (arg == "--trust-proxy") {
+      noValue();
+      o.trustProxy = true;
     } else if (arg == "--new-class") {
       o.newClass = value();
       ++modes;
@@ -299,8 +306,9 @@ Options ReadOptions(int argc, char** argv) {
   if (o.teacher && !o.newClass && !o.giveClass) Usage("--teacher goes with --new-class or --give-class");
   if (o.giveClass && !o.teacher) Usage("--give-class needs --teacher TNAME");
   if (o.tlsCert.empty() != o.tlsKey.empty()) Usage("--tls-cert and --tls-key go together");
-  if (modes == 1 && (listen || !o.site.empty() || !o.tlsCert.empty()))
-    Usage("--listen, --site and the TLS options are for serving, not with the options that make or list things");
+  if (modes == 1 && (listen || !o.site.empty() || !o.tlsCert.empty() || o.trustProxy))
+    Usage("--listen, --site, --trust-proxy and the TLS options are for serving, not with the options that make or "
+          "list things");
   if (o.data.empty() && o.database.empty()) o.data = DefaultData();
   if (o.site.empty()) o.site = DefaultSite();
   if (o.content.empty()) o.content = DefaultContent();
@@ -627,7 +635,7 @@ int Serve(const Options& o) {
   } catch (const std::exception& e) {
     Fail(e.what());
   }
-  rs::AddClassRoutes(*server, *store, brake, folders);
+  rs::AddClassRoutes(*server, *store, brake, folders, o.trustProxy);
 
   int port = o.port;
   if (port == 0) {
