@@ -7,10 +7,11 @@ cd "$(dirname "$0")/.."
 
 # What the build needs (the game, python3 for its check of the include
 # layers, the window's font and zlib to read it,
-# the icons, and what configuring the tests looks for).
+# the icons, and what configuring the tests looks for: libpq for the class
+# server's tests).
 packages=(g++ cmake make pkg-config python3 libncurses-dev libgtest-dev libgmock-dev libsdl2-dev
           zlib1g-dev console-data libx11-dev librsvg2-bin libcpp-httplib-dev libssl-dev
-          libsqlite3-dev nlohmann-json3-dev libsodium-dev libzip-dev)
+          libsqlite3-dev nlohmann-json3-dev libsodium-dev libzip-dev libpq-dev)
 # What only the tests need: their terminal, X server and browser, and the
 # tools that check the package, the launcher, the metainfo and the manual
 # page. Left out when only some targets are built (play.sh builds the game).
@@ -27,8 +28,12 @@ elif (($# == 0)); then
   # build variants (scripts/variants.sh) build with clang, the fuzz targets
   # with its sanitizer and libFuzzer run-time.
   # The class server's HTTPS test makes its certificate with openssl.
+  # The class server's tests start PostgreSQL servers of their own in
+  # scratch folders (tests/server/PostgresCluster.h, scripts/pgtemp.py);
+  # the cluster the postgresql package may make and start on installing
+  # is never used.
   packages+=(tmux xvfb xauth xdotool chromium dpkg-dev desktop-file-utils appstream man-db
-             "${web_packages[@]}" python3-websocket clang libclang-rt-14-dev openssl)
+             "${web_packages[@]}" python3-websocket clang libclang-rt-14-dev openssl postgresql)
 fi
 missing=()
 for p in "${packages[@]}"; do
