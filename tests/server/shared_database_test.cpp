@@ -182,17 +182,22 @@ TEST_F(SharedDatabase, DevicesPlayingThroughBothServersStoreEachGameOnceAndTheBe
   constexpr int kDevices = 8;
   constexpr int kGames = 25;
   const rs::HighScoreTable before = Table();
-  // Distinct scores in a random order, in three grades: many saves race
-  // for the same table through the two servers.
+  // Distinct scores in three grades, each round's better than the
+  // round's before, in a random order within the round: nearly every game
+  // saves the table, and the devices' saves race each other through the
+  // two servers.
   std::mt19937 random(std::random_device{}());
-  std::vector<int> scores(kDevices * kGames);
-  for (std::size_t i = 0; i < scores.size(); ++i) scores[i] = 500 + 37 * static_cast<int>(i);
-  std::shuffle(scores.begin(), scores.end(), random);
+  std::vector<std::vector<int>> slots(kGames, std::vector<int>(kDevices));
+  for (std::vector<int>& round : slots) {
+    for (int d = 0; d < kDevices; ++d) round[static_cast<std::size_t>(d)] = d;
+    std::shuffle(round.begin(), round.end(), random);
+  }
   std::vector<Game> games;
   for (int d = 0; d < kDevices; ++d)
     for (int g = 0; g < kGames; ++g)
       games.push_back(MakeGame("D" + std::to_string(d) + "G" + std::to_string(g), 1 + static_cast<int>(random() % 3),
-                               static_cast<float>(scores[games.size()])));
+                               static_cast<float>(1000 + 3 * (g * kDevices + slots[static_cast<std::size_t>(g)]
+                                                                                  [static_cast<std::size_t>(d)]))));
 
   std::vector<int> waiting(kDevices, -1), stored(kDevices, 0);
   auto device = [&](int d) {
