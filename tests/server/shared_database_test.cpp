@@ -334,7 +334,7 @@ class Watched : public rs::Transport {
 // was refused and send it again, and every game is stored once.
 TEST_F(SharedDatabase, GamesSentWhileTheDatabaseRestartsAreStoredOnceWhenItIsBack) {
   constexpr int kDevices = 4;
-  constexpr int kMostGames = 80;  // a device's games at most
+  constexpr int kMostGames = 400;  // a device's games at most (a bound: it stops long before)
   std::mutex mutex;
   std::condition_variable progress;
   std::vector<int> sent(kDevices, 0);
