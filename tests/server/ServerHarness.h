@@ -1,7 +1,8 @@
 #pragma once
 // What the class server's tests share: a scratch folder, programs run to
 // their end, the real readsprint-server started on a free port of
-// 127.0.0.1 (over a data folder), the shipped table and a game's log line.
+// 127.0.0.1 (over a data folder or a PostgreSQL database), the shipped
+// table and a game's log line.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -129,9 +130,15 @@ inline Ran RunProgram(const std::vector<std::string>& args) {
 // A running readsprint-server.
 class ServerProcess {
  public:
-  // Starts it on 127.0.0.1, a free port, and waits for its first line.
+  // Starts it on 127.0.0.1, a free port, over the data folder `data`, and
+  // waits for its first line.
   ServerProcess(const fs::path& data, const fs::path& site, const fs::path& err, const std::string& fault = "",
-                const std::vector<std::string>& more = {}) {
+                const std::vector<std::string>& more = {})
+      : ServerProcess(std::vector<std::string>{"--data", data.string()}, site, err, fault, more) {}
+  // Likewise over the database the options `store` name: --data DIR or
+  // --database URL.
+  ServerProcess(const std::vector<std::string>& store, const fs::path& site, const fs::path& err,
+                const std::string& fault = "", const std::vector<std::string>& more = {}) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
@@ -144,8 +151,9 @@ class ServerProcess {
       } else {
         ::setenv("READSPRINT_SERVER_FAULT", fault.c_str(), 1);
       }
-      std::vector<std::string> args = {RS_SERVER_BINARY, "--listen", "127.0.0.1:0", "--data", data.string(),
-                                       "--site", site.string()};
+      std::vector<std::string> args = {RS_SERVER_BINARY, "--listen", "127.0.0.1:0"};
+      args.insert(args.end(), store.begin(), store.end());
+      args.insert(args.end(), {"--site", site.string()});
       args.insert(args.end(), more.begin(), more.end());
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
@@ -167,7 +175,8 @@ class ServerProcess {
     ::close(out[0]);
     first_line_ = line.substr(0, line.find('\n'));
     std::smatch m;
-    static const std::regex served(R"(^readsprint-server: serving https?://127\.0\.0\.1:(\d+)/ \(data (.*)\)$)");
+    static const std::regex served(
+        R"(^readsprint-server: serving https?://127\.0\.0\.1:(\d+)/ \((data|database) (.*)\)$)");
     if (std::regex_match(first_line_, m, served)) port_ = std::stoi(m[1]);
   }
   ~ServerProcess() { Stop(); }

@@ -29,6 +29,7 @@
 #include "server/dashboard/TablePage.h"
 #include "server/store/ClassStore.h"
 #include "tests/server/ServerHarness.h"
+#include "tests/server/TestStores.h"
 
 namespace fs = std::filesystem;
 using namespace rs::servertest;
@@ -403,9 +404,10 @@ TEST(ClassSettings, TheReadingCheckIsTheSettingsFileTheGameReads) {
   EXPECT_TRUE(rs::ReadingCheckOn(std::string("reading check , on\r\n\x1a")));
 }
 
-TEST(ClassStore, TheTeachersChangesAreWholeAndMoveTheTablesVersion) {
-  Scratch scratch;
-  rs::ClassStore store((scratch.path() / "readsprint.sqlite").string());
+using ClassStoreChanges = StoreTest;
+
+TEST_P(ClassStoreChanges, TheTeachersChangesAreWholeAndMoveTheTablesVersion) {
+  rs::ClassStore store(store_.location());
   const auto cls = store.AddClass("4B", ShippedTable(), [] { return kCode; });
   ASSERT_TRUE(cls);
   // The table: a change moves the version up by one; no change keeps it.
@@ -519,22 +521,22 @@ namespace {
 const char kTeacher[] = "Ms Rivera";
 const char kPassword[] = "correct horse battery";
 
-class ClassPages : public ::testing::Test {
+class TeachersClass : public ::testing::Test {
  protected:
+  explicit TeachersClass(const std::string& kind) : store_(kind, scratch_.path() / "data") {}
   void SetUp() override {
-    data_ = scratch_.path() / "data";
     site_ = scratch_.path() / "site";
     fs::create_directories(site_);
-    fs::create_directories(data_);
     std::ofstream(site_ / "index.html") << "<!doctype html><title>Read Sprint</title>\n";
+    ASSERT_FALSE(store_.location().empty());
     MakeTeacherAndClass();
-    server_ = std::make_unique<ServerProcess>(data_, site_, scratch_.path() / "server.err");
+    server_ = std::make_unique<ServerProcess>(store_.Args(), site_, scratch_.path() / "server.err");
     ASSERT_NE(server_->port(), 0) << server_->first_line();
     Login();
   }
 
   void MakeTeacherAndClass() {
-    rs::ClassStore store((data_ / "readsprint.sqlite").string());
+    rs::ClassStore store(store_.location());
     const auto teacher = store.AddTeacher(kTeacher, rs::HashPassword(kPassword));
     ASSERT_TRUE(teacher);
     const auto cls = store.AddClass("4B", ShippedTable(), [] { return kCode; });
@@ -616,15 +618,20 @@ class ClassPages : public ::testing::Test {
   }
 
   Scratch scratch_;
-  fs::path data_, site_;
+  TestStore store_;
+  fs::path site_;
   std::unique_ptr<ServerProcess> server_;
   std::string cookie_, token_;
   int saves_ = 0;
 };
 
+using ClassPages = OnEachStore<TeachersClass>;
+// What is no matter of the database.
+using ClassPagesOnSqlite = OnSqlite<TeachersClass>;
+
 }  // namespace
 
-TEST_F(ClassPages, ARemovedEntryMovesTheRestUpAndADeviceRanksAgainstTheNewVersion) {
+TEST_P(ClassPages, ARemovedEntryMovesTheRestUpAndADeviceRanksAgainstTheNewVersion) {
   DeviceTableGrade(3, {{"ANN", 5000}, {"BOB", 4000}, {"CY", 3000}, {"BEST", 1000}, {"SECOND", 900}});
   const auto [version, before] = DeviceTable();
   auto page = Get(Base() + "/table");
@@ -667,7 +674,7 @@ TEST_F(ClassPages, ARemovedEntryMovesTheRestUpAndADeviceRanksAgainstTheNewVersio
   EXPECT_EQ(DeviceTable().first, version + 2);
 }
 
-TEST_F(ClassPages, AResetPutsTheShippedGradeBack) {
+TEST_P(ClassPages, AResetPutsTheShippedGradeBack) {
   DeviceTableGrade(5, {{"ANN", 5000}, {"BOB", 4000}, {"CY", 3000}, {"BEST", 1000}, {"SECOND", 900}});
   const long long version = DeviceTable().first;
   auto r = Post(Base() + "/table/reset", {{"grade", "5"}});
@@ -681,7 +688,7 @@ TEST_F(ClassPages, AResetPutsTheShippedGradeBack) {
   EXPECT_EQ(DeviceTable().first, after);
 }
 
-TEST_F(ClassPages, NamesOnTheTablePageAreTextNeverMarkup) {
+TEST_P(ClassPages, NamesOnTheTablePageAreTextNeverMarkup) {
   DeviceTableGrade(1, {{"<script>", 5000}, {"Q\"'&AMP;", 4000}, {"J\x81RGEN\x02", 3000}, {"BEST", 1000}, {"SECOND", 900}});
   auto page = Get(Base() + "/table");
   ExpectPage(page, 200, "the table page");
@@ -696,7 +703,7 @@ TEST_F(ClassPages, NamesOnTheTablePageAreTextNeverMarkup) {
   EXPECT_EQ(r->status, 303) << r->body;
 }
 
-TEST_F(ClassPages, AGoodBankGoesLiveABrokenOneShowsTheReportAndChangesNothing) {
+TEST_P(ClassPages, AGoodBankGoesLiveABrokenOneShowsTheReportAndChangesNothing) {
   const std::string shipped3 = Shipped("GRADE3.DAT");
   // Refused before the check: one reason, nothing changed.
   struct Case {
@@ -752,7 +759,7 @@ TEST_F(ClassPages, AGoodBankGoesLiveABrokenOneShowsTheReportAndChangesNothing) {
   EXPECT_NE(Get(Base() + "/content")->body.find("the <strong>shipped content</strong>"), std::string::npos);
 }
 
-TEST_F(ClassPages, TheReadingCheckIsTheSettingsFileADeviceReads) {
+TEST_P(ClassPages, TheReadingCheckIsTheSettingsFileADeviceReads) {
   EXPECT_EQ(DeviceFile("SETTINGS.DAT"), "(404)");
   auto page = Get(Base() + "/settings");
   ExpectPage(page, 200, "the settings page");
@@ -767,7 +774,7 @@ TEST_F(ClassPages, TheReadingCheckIsTheSettingsFileADeviceReads) {
   EXPECT_EQ(DeviceFile("SETTINGS.DAT"), "READING CHECK,OFF\r\n");
 }
 
-TEST_F(ClassPages, RemovingAChildTakesItsGamesAndTableEntries) {
+TEST_P(ClassPages, RemovingAChildTakesItsGamesAndTableEntries) {
   const std::vector<std::string> lines = {GameLine("ANNA", 3, 1200), GameLine("BEN", 3, 900), GameLine("ANNA", 4, 700),
                                           GameLine("ANNA", 3, 1300), GameLine("ANNA", 3, 1100)};
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -804,9 +811,9 @@ TEST_F(ClassPages, RemovingAChildTakesItsGamesAndTableEntries) {
   auto done = Post(Base() + "/remove", {{"name", "ANNA"}, {"grade", "3"}, {"confirm", "yes"}});
   ExpectPage(done, 200, "removed");
   EXPECT_NE(done->body.find("3 games"), std::string::npos);
-  const Ran log = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--log", kCode});
+  const Ran log = store_.Run({"--log", kCode});
   EXPECT_EQ(log.out, "\xEF\xBB\xBF" + std::string(rs::kProgressLogHeader) + "\r\n" + lines[1] + lines[2]);
-  const Ran missedLog = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--missed", kCode});
+  const Ran missedLog = store_.Run({"--missed", kCode});
   EXPECT_EQ(missedLog.out, "\xEF\xBB\xBF" + std::string(rs::kMissedLogHeader) + "\r\n" + missedOf[1].second);
   const auto [after, bytes] = DeviceTable();
   EXPECT_EQ(after, version + 1);
@@ -817,7 +824,7 @@ TEST_F(ClassPages, RemovingAChildTakesItsGamesAndTableEntries) {
   ExpectPage(Get(Base() + "/remove?grade=3"), 400, "no name");
 }
 
-TEST_F(ClassPages, EveryPageWantsASessionAndEveryChangeItsToken) {
+TEST_F(ClassPagesOnSqlite, EveryPageWantsASessionAndEveryChangeItsToken) {
   const std::vector<std::string> pages = {"/table", "/content", "/settings", "/remove?name=ANNA&grade=3"};
   for (const std::string& p : pages) {
     auto r = Http().Get(Base() + p);
@@ -856,3 +863,6 @@ TEST_F(ClassPages, EveryPageWantsASessionAndEveryChangeItsToken) {
     EXPECT_EQ(change->status, status) << code;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ClassStoreChanges, EachStore(), StoreName);
+INSTANTIATE_TEST_SUITE_P(Stores, ClassPages, EachStore(), StoreName);

@@ -1,11 +1,11 @@
 // A game's missed sentences in a class: the real readsprint-server on
-// 127.0.0.1 over SQLite in a scratch folder, and the game's class client
+// 127.0.0.1 over SQLite in a scratch folder and over PostgreSQL, and the
+// game's class client
 // sending them under the game's id beside its line of the log; the store
 // keeps them once, a device keeps them while the server is down, and the
 // child's page piece shows them escaped.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,6 +26,7 @@
 #include "server/store/ClassStore.h"
 #include "shell/screen/Game.h"
 #include "tests/server/ServerHarness.h"
+#include "tests/server/TestStores.h"
 #include "virtual/VirtualConsole.h"
 
 namespace fs = std::filesystem;
@@ -59,23 +60,23 @@ std::string MissedLines(const std::string& name, const std::string& when, std::v
   return rs::MissedLogLines(records);
 }
 
-class ClassMissed : public ::testing::Test {
+class ClassMissed : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    data_ = scratch_.path() / "data";
     site_ = scratch_.path() / "site";
     fs::create_directories(site_);
     std::ofstream(site_ / "index.html") << "<!doctype html><title>Read Sprint</title>\n";
-    fs::create_directories(data_);
+    ASSERT_FALSE(Database().empty());
     rs::ClassStore store(Database());
     ASSERT_TRUE(store.AddClass("4B", ShippedTable(), [] { return kCode; }));
   }
   void TearDown() override { server_.reset(); }
 
-  std::string Database() const { return (data_ / "readsprint.sqlite").string(); }
+  // The SQLite file or the PostgreSQL database's URL.
+  std::string Database() const { return store_.location(); }
   void Start() {
     server_.reset();
-    server_ = std::make_unique<ServerProcess>(data_, site_, scratch_.path() / "server.err");
+    server_ = std::make_unique<ServerProcess>(store_.Args(), site_, scratch_.path() / "server.err");
     ASSERT_NE(server_->port(), 0) << "the server's first line: " << server_->first_line();
     relay_.To(server_->port());
   }
@@ -87,19 +88,20 @@ class ClassMissed : public ::testing::Test {
   }
   // What the command line writes: --log or --missed.
   std::string Written(const std::string& option) {
-    const Ran run = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), option, kTyped});
+    const Ran run = store_.Run({option, kTyped});
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   }
   static std::string Header(const char* header) { return "\xEF\xBB\xBF" + std::string(header) + "\r\n"; }
 
   Scratch scratch_;
-  fs::path data_, site_;
+  fs::path site_;
+  TestStore store_{GetParam(), scratch_.path() / "data"};
   std::unique_ptr<ServerProcess> server_;
   Relay relay_{kCode};
 };
 
-TEST_F(ClassMissed, AGamesLinesAreStoredOnceThoughSentTwice) {
+TEST_P(ClassMissed, AGamesLinesAreStoredOnceThoughSentTwice) {
   Start();
   const std::string lines = MissedLines("Anna", "2026-03-02T09:15:00+01:00", {3, 8});
   for (int i = 0; i < 2; ++i) {
@@ -121,7 +123,7 @@ TEST_F(ClassMissed, AGamesLinesAreStoredOnceThoughSentTwice) {
   EXPECT_EQ(Written("--log"), Header(rs::kProgressLogHeader) + line);
 }
 
-TEST_F(ClassMissed, AFinishedGameInAClassSendsItsLineAndItsMissedSentences) {
+TEST_P(ClassMissed, AFinishedGameInAClassSendsItsLineAndItsMissedSentences) {
   Start();
   Scratch device;
   rs::ClassClient client(relay_, kCode, device.path().string());
@@ -152,7 +154,7 @@ TEST_F(ClassMissed, AFinishedGameInAClassSendsItsLineAndItsMissedSentences) {
                                      game + "ON,125,11,A DOG RAN.,\r\n");
 }
 
-TEST_F(ClassMissed, BrokenLinesAreRefusedWithOneLineAndNothingIsStored) {
+TEST_P(ClassMissed, BrokenLinesAreRefusedWithOneLineAndNothingIsStored) {
   Start();
   const std::string good = MissedLines("Anna", "2026-03-02T09:15:00+01:00", {3});
   std::string seventeen;
@@ -189,7 +191,7 @@ TEST_F(ClassMissed, BrokenLinesAreRefusedWithOneLineAndNothingIsStored) {
   EXPECT_EQ(Written("--missed"), Header(rs::kMissedLogHeader));
 }
 
-TEST_F(ClassMissed, TheyWaitWhileTheServerIsDownAndGoWhenItIsBack) {
+TEST_P(ClassMissed, TheyWaitWhileTheServerIsDownAndGoWhenItIsBack) {
   Start();
   server_->Stop();  // the port no longer answers
   Scratch device;
@@ -224,7 +226,7 @@ TEST_F(ClassMissed, TheyWaitWhileTheServerIsDownAndGoWhenItIsBack) {
   }
 }
 
-TEST_F(ClassMissed, LinesTheServerRefusesAreKeptAsideAndHoldNothingUp) {
+TEST_P(ClassMissed, LinesTheServerRefusesAreKeptAsideAndHoldNothingUp) {
   Start();
   Scratch device;
   rs::ClassClient client(relay_, kCode, device.path().string());
@@ -243,7 +245,7 @@ TEST_F(ClassMissed, LinesTheServerRefusesAreKeptAsideAndHoldNothingUp) {
   EXPECT_EQ(Written("--missed"), Header(rs::kMissedLogHeader) + next);
 }
 
-TEST_F(ClassMissed, AVersion2DatabaseIsBroughtUpToDateKeepingItsData) {
+TEST_P(ClassMissed, AVersion2DatabaseIsBroughtUpToDateKeepingItsData) {
   const std::string line = GameLine("Gus", 3, 321);
   {
     rs::ClassStore store(Database());
@@ -252,11 +254,7 @@ TEST_F(ClassMissed, AVersion2DatabaseIsBroughtUpToDateKeepingItsData) {
     ASSERT_TRUE(store.AddGame(c->id, "GAME00000007", line));
   }
   // The layout as the version before this one left it.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(Database().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE missed; DROP TABLE wrong_codes; UPDATE schema_version SET version = 2", nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  store_.Sql("DROP TABLE missed; DROP TABLE wrong_codes; UPDATE schema_version SET version = 2");
 
   {
     rs::ClassStore store(Database());
@@ -269,16 +267,10 @@ TEST_F(ClassMissed, AVersion2DatabaseIsBroughtUpToDateKeepingItsData) {
     EXPECT_FALSE(store.AddMissed(c->id, "GAME00000007", missed));
     EXPECT_EQ(store.MissedLines(c->id), std::vector<std::string>{missed});
   }
-  ASSERT_EQ(sqlite3_open(Database().c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* s = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT version FROM schema_version", -1, &s, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(s, 0), rs::ClassStore::kSchemaVersion);
-  sqlite3_finalize(s);
-  sqlite3_close(db);
+  EXPECT_EQ(store_.Sql("SELECT version FROM schema_version"), std::to_string(rs::ClassStore::kSchemaVersion) + ";");
 }
 
-TEST_F(ClassMissed, AChildsLastFiveGamesComeLatestFirstWithTheirSeconds) {
+TEST_P(ClassMissed, AChildsLastFiveGamesComeLatestFirstWithTheirSeconds) {
   rs::ClassStore store(Database());
   const auto c = store.FindClass(kCode);
   ASSERT_TRUE(c);
@@ -309,7 +301,7 @@ TEST_F(ClassMissed, AChildsLastFiveGamesComeLatestFirstWithTheirSeconds) {
   EXPECT_EQ(seconds.count({"2026-03-09T09:15:00+01:00", "Ivan", 4}), 0u);
 }
 
-TEST_F(ClassMissed, ThePagePieceEscapesEveryText) {
+TEST_P(ClassMissed, ThePagePieceEscapesEveryText) {
   rs::ClassStore store(Database());
   const auto c = store.FindClass(kCode);
   ASSERT_TRUE(c);
@@ -360,6 +352,8 @@ TEST_F(ClassMissed, ThePagePieceEscapesEveryText) {
   EXPECT_NE(earlier, std::string::npos) << html;
   EXPECT_LT(latest, earlier);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ClassMissed, EachStore(), StoreName);
 
 // A server from before missed sentences (on 127.0.0.1, answering the log
 // and nothing about them): the missed sentences wait on the device, and

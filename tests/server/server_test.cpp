@@ -1,7 +1,7 @@
 // The class server as the classes meet it: the real readsprint-server
 // started on 127.0.0.1 (a free port) over a real SQLite database in a
-// scratch folder, spoken to over HTTP, by the game's own class client
-// where the game would speak.
+// scratch folder and over a real PostgreSQL database, spoken to over HTTP,
+// by the game's own class client where the game would speak.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -45,6 +45,7 @@
 #include "server/WrongCodeBrake.h"
 #include "shell/PlayFolder.h"
 #include "tests/server/ServerHarness.h"
+#include "tests/server/TestStores.h"
 
 namespace fs = std::filesystem;
 using namespace rs::servertest;
@@ -60,23 +61,25 @@ int CountEntries(const rs::HighScoreTable& t, int grade, const std::string& name
   return n;
 }
 
-class ClassServer : public ::testing::Test {
+// A class 4B in a fresh database of the kind given, and the real server
+// on it.
+class ServedClass : public ::testing::Test {
  protected:
+  explicit ServedClass(const std::string& kind) : store_(kind, data_) {}
   void SetUp() override {
-    data_ = scratch_.path() / "data";
     site_ = scratch_.path() / "site";
     fs::create_directories(site_);
     std::ofstream(site_ / "index.html") << "<!doctype html><title>Read Sprint</title>\n";
     std::ofstream(site_ / "readsprint.wasm") << std::string("\0asm\1\0\0\0", 8);
-    fs::create_directories(data_);
-    rs::ClassStore store((data_ / "readsprint.sqlite").string());
+    ASSERT_FALSE(store_.location().empty());
+    rs::ClassStore store(store_.location());
     ASSERT_TRUE(store.AddClass("4B", ShippedTable(), [] { return kCode; }));
   }
   void TearDown() override { server_.reset(); }
 
   void Start(const std::string& fault = "", const std::vector<std::string>& more = {}) {
     server_.reset();
-    server_ = std::make_unique<ServerProcess>(data_, site_, scratch_.path() / "server.err", fault, more);
+    server_ = std::make_unique<ServerProcess>(store_.Args(), site_, scratch_.path() / "server.err", fault, more);
     ASSERT_NE(server_->port(), 0) << "the server's first line: " << server_->first_line();
     relay_.To(server_->port());
   }
@@ -101,19 +104,24 @@ class ClassServer : public ::testing::Test {
   }
   // The class's PROGRESS.CSV as --log writes it.
   std::string Log() {
-    const Ran run = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--log", kCode});
+    const Ran run = store_.Run({"--log", kCode});
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   }
   std::string Header() { return "\xEF\xBB\xBF" + std::string(rs::kProgressLogHeader) + "\r\n"; }
 
   Scratch scratch_;
-  fs::path data_, site_;
+  fs::path data_ = scratch_.path() / "data", site_;
+  TestStore store_;
   std::unique_ptr<ServerProcess> server_;
   Relay relay_{kCode};
 };
 
-TEST_F(ClassServer, JoinsWithTheCodeAsTypedAndRefusesOthers) {
+using ClassServer = OnEachStore<ServedClass>;
+// What is SQLite's own, or no matter of the database.
+using ClassServerOnSqlite = OnSqlite<ServedClass>;
+
+TEST_P(ClassServer, JoinsWithTheCodeAsTypedAndRefusesOthers) {
   Start();
   struct Case {
     std::string typed;
@@ -147,7 +155,7 @@ TEST_F(ClassServer, JoinsWithTheCodeAsTypedAndRefusesOthers) {
   EXPECT_EQ(wrong.JoinClass(why), rs::ClassClient::Join::kWrongCode);
 }
 
-TEST_F(ClassServer, WrongCodesAreBrakedWhileTheRightCodeWorks) {
+TEST_P(ClassServer, WrongCodesAreBrakedWhileTheRightCodeWorks) {
   Start();
   for (int i = 0; i < rs::WrongCodeBrake::kFreeWrongCodes; ++i) {
     auto r = Http().Get("/api/class/ZZZZZZZ" + std::to_string(i));
@@ -175,7 +183,7 @@ TEST_F(ClassServer, WrongCodesAreBrakedWhileTheRightCodeWorks) {
   EXPECT_EQ(file->body, ReadAll(fs::path(RS_SOURCE_DIR) / "data" / "KEY1.DAT"));
 }
 
-TEST_F(ClassServer, TwoDevicesRankingAtOnceKeepEveryEntry) {
+TEST_P(ClassServer, TwoDevicesRankingAtOnceKeepEveryEntry) {
   Start();
   const rs::HighScoreTable before = TableRead();
   constexpr int kRounds = 30;
@@ -223,7 +231,7 @@ TEST_F(ClassServer, TwoDevicesRankingAtOnceKeepEveryEntry) {
   }
 }
 
-TEST_F(ClassServer, ALogLineSentTwiceIsStoredOnce) {
+TEST_P(ClassServer, ALogLineSentTwiceIsStoredOnce) {
   Start();
   const std::string line = GameLine("Anna", 3, 1234.5);
   for (int i = 0; i < 2; ++i) {
@@ -240,11 +248,11 @@ TEST_F(ClassServer, ALogLineSentTwiceIsStoredOnce) {
   EXPECT_TRUE(client.SendLogLine(second));
   EXPECT_EQ(client.Waiting(), 0);
   EXPECT_EQ(Log(), Header() + line + second);
-  const Ran classes = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--classes"});
+  const Ran classes = store_.Run({"--classes"});
   EXPECT_EQ(classes.out, kCode + "  4B  2\n");
 }
 
-TEST_F(ClassServer, BadUploadsAreRefusedWithOneLineAndNothingChanges) {
+TEST_P(ClassServer, BadUploadsAreRefusedWithOneLineAndNothingChanges) {
   Start();
   const std::string table = ShippedTable();
   const std::string api = "/api/class/" + kCode;
@@ -324,7 +332,7 @@ TEST_F(ClassServer, BadUploadsAreRefusedWithOneLineAndNothingChanges) {
   EXPECT_EQ(Log(), Header());
 }
 
-TEST_F(ClassServer, ServesTheSiteAndSaysWhatItIs) {
+TEST_P(ClassServer, ServesTheSiteAndSaysWhatItIs) {
   Start();
   struct Case {
     std::string path;
@@ -358,7 +366,7 @@ TEST_F(ClassServer, ServesTheSiteAndSaysWhatItIs) {
   EXPECT_EQ(server_->Stop(), 0) << "SIGTERM ends the server with status 0";
 }
 
-TEST_F(ClassServer, ServesHttpsWithTheGivenCertificate) {
+TEST_F(ClassServerOnSqlite, ServesHttpsWithTheGivenCertificate) {
   const std::string cert = (scratch_.path() / "cert.pem").string(), key = (scratch_.path() / "key.pem").string();
   const Ran made = RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
                                "-out", cert, "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
@@ -389,14 +397,20 @@ TEST_F(ClassServer, ServesHttpsWithTheGivenCertificate) {
 // The server ended by SIGKILL between a store and its answer: the client
 // gets no answer, and its retry after the server is back stores nothing
 // twice and loses nothing.
-class KilledServer : public ClassServer, public ::testing::WithParamInterface<const char*> {};
+// (The fault, and the kind of store.)
+class KilledServer : public ServedClass,
+                     public ::testing::WithParamInterface<std::tuple<const char*, std::string>> {
+ protected:
+  KilledServer() : ServedClass(std::get<1>(GetParam())) {}
+  std::string Fault() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(KilledServer, TheRetryStoresEachGameAndScoreOnce) {
   Scratch device;
   rs::ClassClient client(relay_, kCode, device.path().string());
   const std::string line = GameLine("Cleo", 4, 2500);
 
-  Start(GetParam());
+  Start(Fault());
   EXPECT_FALSE(client.SendLogLine(line));
   EXPECT_TRUE(server_->EndedBySigkill());
   EXPECT_EQ(client.Waiting(), 1);
@@ -404,7 +418,7 @@ TEST_P(KilledServer, TheRetryStoresEachGameAndScoreOnce) {
   EXPECT_EQ(client.SendWaiting(), 0);
   EXPECT_EQ(Log(), Header() + line);
 
-  Start(GetParam());
+  Start(Fault());
   const std::string name = "CLEO";
   const float score = 99999.0f;
   rs::HighScoreTable now = rs::HighScoreTable();
@@ -420,16 +434,19 @@ TEST_P(KilledServer, TheRetryStoresEachGameAndScoreOnce) {
   EXPECT_EQ(Log(), Header() + line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, KilledServer, ::testing::Values("kill-before-store", "kill-after-store"),
+INSTANTIATE_TEST_SUITE_P(Store, KilledServer,
+                         ::testing::Combine(::testing::Values("kill-before-store", "kill-after-store"), EachStore()),
                          [](const auto& test) {
-                           return std::string(test.param) == "kill-before-store" ? "BeforeTheCommit"
-                                                                                 : "AfterTheCommit";
+                           return std::string(std::string(std::get<0>(test.param)) == "kill-before-store"
+                                                  ? "BeforeTheCommit_"
+                                                  : "AfterTheCommit_") +
+                                  std::get<1>(test.param);
                          });
 
 // A database that cannot be written (the server's file size limit, as a
 // full disk does it, and for any user): 503 with the reason, nothing
 // changes, and the client keeps what it could not send.
-TEST_F(ClassServer, ADatabaseThatCannotBeWrittenAnswers503AndTheClientKeepsItsData) {
+TEST_F(ClassServerOnSqlite, ADatabaseThatCannotBeWrittenAnswers503AndTheClientKeepsItsData) {
   Start();
   Scratch device;
   rs::ClassClient client(relay_, kCode, device.path().string());
@@ -628,9 +645,10 @@ TEST(BigLetters, DrawsEachCharacterFromTheGamesFont) {
 
 // Saves against one version and games of one id, all at once from many
 // threads: exactly one save wins the version, and the game is stored once.
-TEST(ClassStore, ChangesAtTheSameTimeNeverBothWin) {
-  Scratch scratch;
-  rs::ClassStore store((scratch.path() / "readsprint.sqlite").string());
+using ClassStore = StoreTest;
+
+TEST_P(ClassStore, ChangesAtTheSameTimeNeverBothWin) {
+  rs::ClassStore store(store_.location());
   const auto made = store.AddClass("4B", ShippedTable(), [] { return kCode; });
   ASSERT_TRUE(made);
   constexpr int kThreads = 12;
@@ -673,7 +691,7 @@ TEST(ClassStore, ChangesAtTheSameTimeNeverBothWin) {
 
 // The database's layout has a version: an empty database (version 0) is
 // brought up to the layout of this server, one of a later server refused.
-TEST(ClassStore, TheLayoutIsBroughtUpToDateAndALaterOneRefused) {
+TEST(SqliteStore, TheLayoutIsBroughtUpToDateAndALaterOneRefused) {
   Scratch scratch;
   const std::string path = (scratch.path() / "readsprint.sqlite").string();
   auto sql = [&](const char* statement) {
@@ -714,5 +732,37 @@ TEST(ClassStore, TheLayoutIsBroughtUpToDateAndALaterOneRefused) {
     EXPECT_NE(std::string(e.what()).find("made by a later readsprint-server"), std::string::npos) << e.what();
   }
 }
+
+// The same on PostgreSQL: the real program, serving or not, refuses a
+// database of a later layout with one line and status 1, and changes
+// nothing in it.
+TEST(PostgresStore, ALaterLayoutIsRefusedByTheProgramInOneLine) {
+  Scratch scratch;
+  const TestStore db(kPostgresql, scratch.path());
+  ASSERT_FALSE(db.location().empty());
+  {
+    rs::ClassStore store(db.location());
+    ASSERT_TRUE(store.AddClass("4B", ShippedTable(), [] { return kCode; }));
+  }
+  EXPECT_EQ(db.Sql("SELECT version FROM schema_version"), std::to_string(rs::ClassStore::kSchemaVersion) + ";");
+  const std::string later = std::to_string(rs::ClassStore::kSchemaVersion + 1);
+  db.Sql("UPDATE schema_version SET version = " + later);
+  const std::vector<std::vector<std::string>> runs = {
+      {"--classes"}, {"--new-class", "5C"}, {"--listen", "127.0.0.1:0", "--site", scratch.path().string()}};
+  for (const auto& args : runs) {
+    const Ran run = db.Run(args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_TRUE(run.out.empty()) << args[0] << ": " << run.out;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("the database was made by a later readsprint-server (layout version " + later + ")"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(db.Sql("SELECT name FROM classes"), "4B;");
+  EXPECT_EQ(db.Sql("SELECT version FROM schema_version"), later + ";");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ClassServer, EachStore(), StoreName);
+INSTANTIATE_TEST_SUITE_P(Stores, ClassStore, EachStore(), StoreName);
 
 }  // namespace

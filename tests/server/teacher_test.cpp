@@ -1,7 +1,7 @@
 // The teachers' logins on the class server: the real server on 127.0.0.1
-// with teachers added through its command line, their sessions, the gate
-// in front of their pages, the brake on wrong passwords, and what the
-// database keeps of them.
+// (over SQLite and over PostgreSQL) with teachers added through its
+// command line, their sessions, the gate in front of their pages, the
+// brake on wrong passwords, and what the database keeps of them.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ServerHarness.h"
+#include "TestStores.h"
 #include "server/dashboard/LoginPages.h"
 #include "server/dashboard/Passwords.h"
 #include "server/dashboard/TeacherGate.h"
@@ -39,41 +40,6 @@ Ran RunWithInput(const std::vector<std::string>& args, const std::string& input,
   return RunProgram(argv);
 }
 
-// The text of every row of every table of the database.
-std::string DatabaseText(const fs::path& database) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  std::vector<std::string> tables;
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &s, nullptr);
-  while (sqlite3_step(s) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-  sqlite3_finalize(s);
-  std::string text;
-  for (const std::string& table : tables) {
-    sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\"").c_str(), -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      for (int i = 0; i < sqlite3_column_count(s); ++i) {
-        const void* blob = sqlite3_column_blob(s, i);
-        if (blob) text.append(static_cast<const char*>(blob), static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
-        text += '\n';
-      }
-    }
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(db);
-  return text;
-}
-
-void Sql(const fs::path& database, const std::string& statement) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
-  sqlite3_busy_timeout(db, 5000);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
-
 // The cookie's value in a Set-Cookie header ("" when none).
 std::string SessionOf(const httplib::Result& r) {
   if (!r) return "";
@@ -88,16 +54,18 @@ std::string TokenOf(const std::string& page) {
   return std::regex_search(page, m, std::regex(R"re(name="token" value="([0-9a-f]+)")re")) ? std::string(m[1]) : "";
 }
 
-class TeacherPages : public ::testing::Test {
+class TeachersServer : public ::testing::Test {
  protected:
+  explicit TeachersServer(const std::string& kind) : store_(kind, data_) {}
   void SetUp() override {
-    data_ = scratch_.path() / "data";
+    ASSERT_FALSE(store_.location().empty());
     Start();
   }
 
   void Start(const std::vector<std::string>& more = {}) {
     server_.reset();
-    server_ = std::make_unique<ServerProcess>(data_, scratch_.path() / "site", scratch_.path() / "err.txt", "", more);
+    server_ = std::make_unique<ServerProcess>(store_.Args(), scratch_.path() / "site", scratch_.path() / "err.txt",
+                                              "", more);
     ASSERT_GT(server_->port(), 0) << server_->first_line() << ReadAll(scratch_.path() / "err.txt");
   }
 
@@ -109,14 +77,14 @@ class TeacherPages : public ::testing::Test {
   }
 
   Ran AddTeacher(const std::string& name, const std::string& password = kPassword) {
-    return RunWithInput({"--data", data_.string(), "--add-teacher", name}, password + "\n", scratch_.path());
+    return RunWithInput(Args({"--add-teacher", name}), password + "\n", scratch_.path());
   }
 
   // Makes a class, of `teacher` unless "", and gives its code.
   std::string NewClass(const std::string& name, const std::string& teacher) {
-    std::vector<std::string> args = {RS_SERVER_BINARY, "--data", data_.string(), "--new-class", name};
+    std::vector<std::string> args = {"--new-class", name};
     if (!teacher.empty()) args.insert(args.end(), {"--teacher", teacher});
-    const Ran made = RunProgram(args);
+    const Ran made = store_.Run(args);
     EXPECT_EQ(made.status, 0) << made.err;
     std::smatch m;
     return std::regex_search(made.out, m, std::regex("Class code: ([0-9A-Z]{8})")) ? std::string(m[1]) : "";
@@ -142,16 +110,26 @@ class TeacherPages : public ::testing::Test {
     return Http().Post(path.c_str(), {{"Cookie", "rs_session=" + session}}, form);
   }
 
-  std::string Classes() { return RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--classes"}).out; }
+  std::string Classes() { return store_.Run({"--classes"}).out; }
 
-  fs::path Database() const { return data_ / "readsprint.sqlite"; }
+  // The options that name the database, and `more`.
+  std::vector<std::string> Args(const std::vector<std::string>& more) const {
+    std::vector<std::string> args = store_.Args();
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
 
   Scratch scratch_;
-  fs::path data_;
+  fs::path data_ = scratch_.path() / "data";
+  TestStore store_;
   std::unique_ptr<ServerProcess> server_;
 };
 
-TEST_F(TeacherPages, ARightPasswordOpensTheTeachersClassesAndAWrongOneDoesNot) {
+using TeacherPages = OnEachStore<TeachersServer>;
+// What is no matter of the database.
+using TeacherPagesOnSqlite = OnSqlite<TeachersServer>;
+
+TEST_P(TeacherPages, ARightPasswordOpensTheTeachersClassesAndAWrongOneDoesNot) {
   ASSERT_EQ(AddTeacher("Ms Berg").status, 0);
   ASSERT_EQ(AddTeacher("Mr Dahl", "another password").status, 0);
   const std::string mine = NewClass("4B", "Ms Berg");
@@ -192,11 +170,11 @@ TEST_F(TeacherPages, ARightPasswordOpensTheTeachersClassesAndAWrongOneDoesNot) {
   EXPECT_EQ(list->body.find("<script"), std::string::npos);
 }
 
-TEST_F(TeacherPages, WithoutALiveSessionEveryPageIsTheLoginPage) {
+TEST_P(TeacherPages, WithoutALiveSessionEveryPageIsTheLoginPage) {
   ASSERT_EQ(AddTeacher("Ms Berg").status, 0);
   const std::string live = Session("Ms Berg");
   const std::string expired = Session("Ms Berg");
-  Sql(Database(), "UPDATE sessions SET expires = " + std::to_string(std::time(nullptr) - 1) + " WHERE id_hash = '" +
+  store_.Sql("UPDATE sessions SET expires = " + std::to_string(std::time(nullptr) - 1) + " WHERE id_hash = '" +
                       rs::TokenHash(expired) + "'");
   const std::string cookies[] = {"",
                                  expired,
@@ -220,7 +198,7 @@ TEST_F(TeacherPages, WithoutALiveSessionEveryPageIsTheLoginPage) {
   EXPECT_EQ(Get("/teacher", live)->status, 200) << "the live one still is";
 }
 
-TEST_F(TeacherPages, AFormChangesSomethingOnlyWithItsSessionsToken) {
+TEST_P(TeacherPages, AFormChangesSomethingOnlyWithItsSessionsToken) {
   ASSERT_EQ(AddTeacher("Ms Berg").status, 0);
   ASSERT_EQ(AddTeacher("Mr Dahl").status, 0);
   const std::string mine = Session("Ms Berg");
@@ -268,7 +246,7 @@ TEST_F(TeacherPages, AFormChangesSomethingOnlyWithItsSessionsToken) {
   EXPECT_EQ(Classes(), classes);
 }
 
-TEST_F(TeacherPages, LogoutEndsTheSessionOnly) {
+TEST_P(TeacherPages, LogoutEndsTheSessionOnly) {
   ASSERT_EQ(AddTeacher("Ms Berg").status, 0);
   const std::string session = Session("Ms Berg");
   const std::string other = Session("Ms Berg");
@@ -281,7 +259,7 @@ TEST_F(TeacherPages, LogoutEndsTheSessionOnly) {
   EXPECT_EQ(Get("/teacher", other)->status, 200) << "the teacher's other device";
 }
 
-TEST_F(TeacherPages, TenWrongPasswordsBrakeTheNameEvenAcrossARestart) {
+TEST_P(TeacherPages, TenWrongPasswordsBrakeTheNameEvenAcrossARestart) {
   ASSERT_EQ(AddTeacher("Ms Berg").status, 0);
   ASSERT_EQ(AddTeacher("Mr Dahl").status, 0);
   for (int i = 0; i < 10; ++i) {
@@ -306,14 +284,14 @@ TEST_F(TeacherPages, TenWrongPasswordsBrakeTheNameEvenAcrossARestart) {
   EXPECT_LE(wait, 60);
 
   // The minute has passed: the right password works and forgets the failures.
-  Sql(Database(), "UPDATE login_failures SET locked_until = " + std::to_string(std::time(nullptr) - 1));
+  store_.Sql("UPDATE login_failures SET locked_until = " + std::to_string(std::time(nullptr) - 1));
   EXPECT_EQ(Login("Ms Berg", kPassword)->status, 303);
-  EXPECT_EQ(DatabaseText(Database()).find("Ms Berg\n10\n"), std::string::npos);
+  EXPECT_EQ(store_.Text().find("Ms Berg\n10\n"), std::string::npos);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(Login("Ms Berg", "wrong")->status, 401) << i;
   EXPECT_EQ(Login("Ms Berg", kPassword)->status, 303) << "nine failures after a success do not brake";
 }
 
-TEST_F(TeacherPages, TheCookieIsHttpOnlyStrictForTheTeachersPagesAndSecureUnderTls) {
+TEST_F(TeacherPagesOnSqlite, TheCookieIsHttpOnlyStrictForTheTeachersPagesAndSecureUnderTls) {
   ASSERT_EQ(AddTeacher("Ms Berg").status, 0);
   const auto attributes = [](const std::string& header) {
     std::vector<std::string> parts;
@@ -350,7 +328,7 @@ TEST_F(TeacherPages, TheCookieIsHttpOnlyStrictForTheTeachersPagesAndSecureUnderT
             (std::vector<std::string>{"HttpOnly", "Max-Age=43200", "Path=/teacher", "SameSite=Strict", "Secure"}));
 }
 
-TEST_F(TeacherPages, TheLoginLeadsBackOnlyToATeachersPageOfThisServer) {
+TEST_F(TeacherPagesOnSqlite, TheLoginLeadsBackOnlyToATeachersPageOfThisServer) {
   ASSERT_EQ(AddTeacher("Ms Berg").status, 0);
   const std::pair<std::string, std::string> cases[] = {
       {"/teacher/class/K7M2Q90D?sort=name&order=desc", "/teacher/class/K7M2Q90D?sort=name&order=desc"},
@@ -380,16 +358,16 @@ TEST_F(TeacherPages, TheLoginLeadsBackOnlyToATeachersPageOfThisServer) {
   EXPECT_NE(asked->body.find("name=\"next\" value=\"/teacher?x=1\""), std::string::npos);
 }
 
-TEST_F(TeacherPages, TheDatabaseKeepsNoPasswordAndNoSessionId) {
+TEST_P(TeacherPages, TheDatabaseKeepsNoPasswordAndNoSessionId) {
   ASSERT_EQ(AddTeacher("Ms Berg").status, 0);
   std::vector<std::string> sessions;
   for (int i = 0; i < 3; ++i) sessions.push_back(Session("Ms Berg"));
   EXPECT_EQ(Login("Ms Berg", "a wrong password")->status, 401);
   server_->Stop();
-  const std::string text = DatabaseText(Database());
+  const std::string text = store_.Text();
   ASSERT_NE(text.find("Ms Berg"), std::string::npos) << "the dump reads the tables";
   EXPECT_NE(text.find("$argon2id$"), std::string::npos);
-  const std::string files = ReadAll(Database()) + ReadAll(data_ / "readsprint.sqlite-wal");
+  const std::string files = store_.Files();
   for (const std::string& secret : {kPassword, std::string("a wrong password")}) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     EXPECT_EQ(files.find(secret), std::string::npos) << secret;
@@ -401,7 +379,7 @@ TEST_F(TeacherPages, TheDatabaseKeepsNoPasswordAndNoSessionId) {
   }
 }
 
-TEST_F(TeacherPages, ATeachersNameIsShownAsText) {
+TEST_F(TeacherPagesOnSqlite, ATeachersNameIsShownAsText) {
   const std::string name = "<script>alert(\"x\")</script> O'Neil & Co";
   ASSERT_EQ(AddTeacher(name).status, 0);
   const std::string code = NewClass("<b>4B</b>", name);
@@ -423,7 +401,7 @@ TEST_F(TeacherPages, ATeachersNameIsShownAsText) {
 
 // ---- The command line ---------------------------------------------------
 
-TEST_F(TeacherPages, AddingATeacherRefusesBadPasswordsAndTakenNamesInOneLine) {
+TEST_P(TeacherPages, AddingATeacherRefusesBadPasswordsAndTakenNamesInOneLine) {
   server_.reset();
   struct Case {
     std::string name;
@@ -436,7 +414,7 @@ TEST_F(TeacherPages, AddingATeacherRefusesBadPasswordsAndTakenNamesInOneLine) {
       {std::string(61, 'x'), kPassword + "\n", 2},
   };
   for (const Case& c : cases) {
-    const Ran run = RunWithInput({"--data", data_.string(), "--add-teacher", c.name}, c.input, scratch_.path());
+    const Ran run = RunWithInput(Args({"--add-teacher", c.name}), c.input, scratch_.path());
     EXPECT_EQ(run.status, c.status) << c.name << " " << c.input;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
@@ -446,7 +424,7 @@ TEST_F(TeacherPages, AddingATeacherRefusesBadPasswordsAndTakenNamesInOneLine) {
   EXPECT_EQ(taken.status, 1);
   EXPECT_EQ(taken.err.rfind("readsprint-server: A teacher named Ms Berg exists", 0), 0u) << taken.err;
   EXPECT_EQ(std::count(taken.err.begin(), taken.err.end(), '\n'), 1) << taken.err;
-  const Ran teachers = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--teachers"});
+  const Ran teachers = store_.Run({"--teachers"});
   EXPECT_EQ(teachers.out, "Ms Berg  0\n");
 
   // The first password still holds; a new one is given with --password-for.
@@ -454,17 +432,17 @@ TEST_F(TeacherPages, AddingATeacherRefusesBadPasswordsAndTakenNamesInOneLine) {
   EXPECT_EQ(Login("Ms Berg", "another password")->status, 401);
   const std::string session = Session("Ms Berg");
   const Ran changed =
-      RunWithInput({"--data", data_.string(), "--password-for", "Ms Berg"}, "another password\n", scratch_.path());
+      RunWithInput(Args({"--password-for", "Ms Berg"}), "another password\n", scratch_.path());
   EXPECT_EQ(changed.status, 0) << changed.err;
   EXPECT_EQ(Get("/teacher", session)->status, 401) << "a new password ends the sessions";
   EXPECT_EQ(Login("Ms Berg", kPassword)->status, 401);
   EXPECT_EQ(Login("Ms Berg", "another password")->status, 303);
-  EXPECT_EQ(RunWithInput({"--data", data_.string(), "--password-for", "Nobody"}, kPassword + "\n", scratch_.path()).status,
+  EXPECT_EQ(RunWithInput(Args({"--password-for", "Nobody"}), kPassword + "\n", scratch_.path()).status,
             1);
 }
 
 // On a terminal the password is asked twice without echo.
-TEST_F(TeacherPages, OnATerminalThePasswordIsAskedTwiceWithoutEcho) {
+TEST_F(TeacherPagesOnSqlite, OnATerminalThePasswordIsAskedTwiceWithoutEcho) {
   server_.reset();
   auto typed = [&](const std::string& first, const std::string& second, std::string& screen) {
     int master = -1;
@@ -505,10 +483,10 @@ TEST_F(TeacherPages, OnATerminalThePasswordIsAskedTwiceWithoutEcho) {
   EXPECT_EQ(Login("Ms Berg", kPassword)->status, 303);
 }
 
-TEST_F(TeacherPages, ClassesAreMadeForAndGivenToTeachers) {
+TEST_P(TeacherPages, ClassesAreMadeForAndGivenToTeachers) {
   ASSERT_EQ(AddTeacher("Ms Berg").status, 0);
   const Ran unknown =
-      RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--new-class", "4B", "--teacher", "Nobody"});
+      store_.Run({"--new-class", "4B", "--teacher", "Nobody"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
   EXPECT_EQ(Classes(), "") << "no class made";
@@ -524,31 +502,25 @@ TEST_F(TeacherPages, ClassesAreMadeForAndGivenToTeachers) {
       {"--classes", "--teacher", "Ms Berg"},                 // --teacher with nothing to give
   };
   for (const auto& args : refused) {
-    std::vector<std::string> argv = {RS_SERVER_BINARY, "--data", data_.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const Ran run = RunProgram(argv);
+    const Ran run = store_.Run(args);
     EXPECT_NE(run.status, 0) << args[0] << " " << args.back();
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
   std::string lower = code;
   std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-  const Ran given = RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--give-class", lower, "--teacher", "Ms Berg"});
+  const Ran given = store_.Run({"--give-class", lower, "--teacher", "Ms Berg"});
   EXPECT_EQ(given.status, 0) << given.err;
   EXPECT_EQ(Classes(), code + "  4B  0  Ms Berg\n");
   EXPECT_NE(Get("/teacher", session)->body.find(code), std::string::npos);
-  EXPECT_EQ(RunProgram({RS_SERVER_BINARY, "--data", data_.string(), "--teachers"}).out, "Ms Berg  1\n");
+  EXPECT_EQ(store_.Run({"--teachers"}).out, "Ms Berg  1\n");
 }
 
 // ---- The gate and the store --------------------------------------------
 
-class TeacherStore : public ::testing::Test {
- protected:
-  Scratch scratch_;
-  std::string path_ = (scratch_.path() / "readsprint.sqlite").string();
-};
+using TeacherStore = StoreTest;
 
-TEST_F(TeacherStore, TheGateLetsATeacherSeeOnlyTheirOwnClasses) {
-  rs::ClassStore store(path_);
+TEST_P(TeacherStore, TheGateLetsATeacherSeeOnlyTheirOwnClasses) {
+  rs::ClassStore store(store_.location());
   const auto berg = store.AddTeacher("Ms Berg", rs::HashPassword(kPassword));
   const auto dahl = store.AddTeacher("Mr Dahl", rs::HashPassword(kPassword));
   ASSERT_TRUE(berg && dahl);
@@ -595,8 +567,8 @@ TEST_F(TeacherStore, TheGateLetsATeacherSeeOnlyTheirOwnClasses) {
   EXPECT_EQ(store.FindClass("B7M2Q90D")->teacher, berg->id);
 }
 
-TEST_F(TeacherStore, SessionsLiveUntilTheyExpireAndEndedOnesAreSwept) {
-  rs::ClassStore store(path_);
+TEST_P(TeacherStore, SessionsLiveUntilTheyExpireAndEndedOnesAreSwept) {
+  rs::ClassStore store(store_.location());
   const auto teacher = store.AddTeacher("Ms Berg", "hash");
   ASSERT_TRUE(teacher);
   store.AddSession("a", teacher->id, "token-a", 1000, 0);
@@ -616,8 +588,8 @@ TEST_F(TeacherStore, SessionsLiveUntilTheyExpireAndEndedOnesAreSwept) {
   EXPECT_FALSE(store.SetTeacherHash("Nobody", "x"));
 }
 
-TEST_F(TeacherStore, TheLoginBrakeCountsTenFailuresWithinAWhile) {
-  rs::ClassStore store(path_);
+TEST_P(TeacherStore, TheLoginBrakeCountsTenFailuresWithinAWhile) {
+  rs::ClassStore store(store_.location());
   const long long t = 1'000'000;
   // Nine failures, spread over a few minutes: not yet.
   for (int i = 0; i < 9; ++i) EXPECT_EQ(store.LoginFailed("Ms Berg", t + 20 * i), 0) << i;
@@ -635,10 +607,12 @@ TEST_F(TeacherStore, TheLoginBrakeCountsTenFailuresWithinAWhile) {
   EXPECT_EQ(store.LoginFailed("Mr Dahl", t + rs::ClassStore::kLoginWindow + 10), 0);
 }
 
-TEST_F(TeacherStore, ALayoutOneDatabaseKeepsItsClassesAndGames) {
+TEST(SqliteStore, ALayoutOneDatabaseKeepsItsClassesAndGames) {
+  Scratch scratch;
+  const std::string path = (scratch.path() / "readsprint.sqlite").string();
   {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     const char* layout =
         "PRAGMA journal_mode=WAL;"
         "CREATE TABLE schema_version (version INTEGER NOT NULL);"
@@ -663,7 +637,7 @@ TEST_F(TeacherStore, ALayoutOneDatabaseKeepsItsClassesAndGames) {
     sqlite3_finalize(s);
     sqlite3_close(db);
   }
-  rs::ClassStore store(path_);
+  rs::ClassStore store(path);
   const std::vector<rs::ClassStore::Class> classes = store.Classes();
   ASSERT_EQ(classes.size(), 1u);
   EXPECT_EQ(classes[0].code, "K7M2Q90D");
@@ -697,5 +671,8 @@ TEST(TeacherPasswords, AreHashedWithArgon2idAndCheckedAgainstTheirHashOnly) {
   EXPECT_FALSE(rs::SameToken("", ""));
   EXPECT_EQ(rs::TokenHash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, TeacherPages, EachStore(), StoreName);
+INSTANTIATE_TEST_SUITE_P(Stores, TeacherStore, EachStore(), StoreName);
 
 }  // namespace
