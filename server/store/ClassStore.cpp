@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <unordered_map>
 
@@ -223,6 +225,10 @@ ClassStore::ClassStore(std::string path) : path_(std::move(path)) {
     if (std::strcmp(fault, "kill-before-store") == 0) fault_ = Fault::kKillBeforeStore;
     if (std::strcmp(fault, "kill-after-store") == 0) fault_ = Fault::kKillAfterStore;
   }
+  // Benchmark hook: READSPRINT_SERVER_GROUP_COMMIT=off writes each change
+  // in a transaction of its own, to measure what the groups gain.
+  if (const char* group = std::getenv("READSPRINT_SERVER_GROUP_COMMIT"))
+    group_commit_ = std::strcmp(group, "off") != 0;
   std::unique_ptr<Connection> first = Open();
   Migrate(*first);
   idle_.push_back(std::move(first));
@@ -324,14 +330,28 @@ void ClassStore::Retrying(const std::function<void()>& transaction) {
 // is on the disk. One write to the disk (and its wait) serves the group.
 // The changes of a group run one after another in one transaction, each
 // seeing the ones before it, as if they had come one by one.
+//
+// The changes of a group run in the order of their classes, and within a
+// class in the order of what they hold (a game, the table, ...): two
+// servers' groups then take the rows they hold in the same order, and
+// never each wait for a row the other holds. Changes that came at once
+// have no order of their own to keep; a class's changes keep theirs.
 struct ClassStore::Change {
+  long long classId;
+  std::string_view holds;  // what of the class it holds: "game", "table", ...
   std::function<bool(Connection&)> work;  // true when it stored something
   std::exception_ptr error;
   bool done = false;
 };
 
-void ClassStore::Apply(const std::function<bool(Connection&)>& work) {
-  Change change{work, nullptr, false};
+void ClassStore::Apply(long long classId, std::string_view holds, const std::function<bool(Connection&)>& work) {
+  Change change{classId, holds, work, nullptr, false};
+  if (!group_commit_) {
+    // Each change in a transaction (and a flush) of its own.
+    WriteGroup({&change});
+    if (change.error) std::rethrow_exception(change.error);
+    return;
+  }
   std::unique_lock lock(queue_mutex_);
   queue_.push_back(&change);
   while (!change.done) {
@@ -344,6 +364,9 @@ void ClassStore::Apply(const std::function<bool(Connection&)>& work) {
     std::vector<Change*> group;
     group.swap(queue_);
     lock.unlock();
+    std::stable_sort(group.begin(), group.end(), [](const Change* a, const Change* b) {
+      return std::tie(a->classId, a->holds) < std::tie(b->classId, b->holds);
+    });
     WriteGroup(group);
     lock.lock();
     for (Change* c : group) c->done = true;
@@ -374,7 +397,7 @@ void ClassStore::WriteGroup(const std::vector<Change*>& group) {
 ClassStore::TableSave ClassStore::SaveTable(long long classId, long long against, const std::string& saveId,
                                             const std::string& bytes) {
   TableSave result;
-  Apply([&](Connection& db) {
+  Apply(classId, "table", [&](Connection& db) {
     // The table's row is held from here to the end of the transaction, so
     // that no other server's save comes between the check and the store.
     long long now = 0;
@@ -411,7 +434,7 @@ ClassStore::TableSave ClassStore::SaveTable(long long classId, long long against
 
 bool ClassStore::AddGame(long long classId, const std::string& gameId, const std::string& line) {
   bool added = false;
-  Apply([&](Connection& db) {
+  Apply(classId, "game", [&](Connection& db) {
     // A game another server stored meanwhile stores nothing.
     Connection::Statement add(db,
                               "INSERT INTO games (class, game_id, line, received) VALUES (?, ?, ?, ?) "
@@ -598,7 +621,7 @@ void ClassStore::LoginSucceeded(const std::string& name) {
 
 bool ClassStore::AddMissed(long long classId, const std::string& gameId, const std::string& lines) {
   bool added = false;
-  Apply([&](Connection& db) {
+  Apply(classId, "missed", [&](Connection& db) {
     // The interface stores only lines its reader took; lines that do not
     // read are kept whole all the same, under no child.
     std::string reason;
@@ -676,7 +699,7 @@ long long UnixNow() { return static_cast<long long>(std::time(nullptr)); }
 std::optional<long long> ClassStore::ChangeTable(
     long long classId, const std::function<std::optional<std::string>(const std::string&)>& change) {
   std::optional<long long> made;
-  Apply([&](Connection& db) {
+  Apply(classId, "table", [&](Connection& db) {
     made.reset();
     std::string bytes;
     long long now = 0;
@@ -709,7 +732,7 @@ std::vector<std::pair<std::string, ClassStore::File>> ClassStore::OwnFiles(long 
 void ClassStore::StoreFiles(long long classId, const std::vector<std::pair<std::string, std::string>>& files) {
   for (const auto& [name, bytes] : files)
     if (name == kTable) throw StoreError("HIGH.DAT is not stored as a content file", false);
-  Apply([&](Connection& db) {
+  Apply(classId, "files", [&](Connection& db) {
     const long long when = UnixNow();
     for (const auto& [name, bytes] : files) {
       Connection::Statement put(db,
@@ -723,7 +746,7 @@ void ClassStore::StoreFiles(long long classId, const std::vector<std::pair<std::
 
 long long ClassStore::RemoveFiles(long long classId, const std::vector<std::string>& names) {
   long long removed = 0;
-  Apply([&](Connection& db) {
+  Apply(classId, "files", [&](Connection& db) {
     removed = 0;
     for (const std::string& name : names) {
       if (name == kTable) continue;
@@ -741,7 +764,7 @@ ClassStore::Removed ClassStore::RemoveGames(
     const std::function<std::optional<std::string>(const std::string&)>& change,
     const std::function<bool(const MissedRecord&)>& missedGoes) {
   Removed removed;
-  Apply([&](Connection& db) {
+  Apply(classId, "all", [&](Connection& db) {
     removed = Removed{};
     std::vector<long long> positions;
     std::set<std::string> gameIds;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -232,7 +233,9 @@ class ClassStore {
   // Changes waiting for the next group, and whether a group is being
   // written (see Apply).
   struct Change;
-  void Apply(const std::function<bool(SqlConnection&)>& work);
+  // `holds`: what of the class the change holds until its group is
+  // committed ("game", "table", ...), for the order of a group.
+  void Apply(long long classId, std::string_view holds, const std::function<bool(SqlConnection&)>& work);
   // Runs `work` in a transaction of its own, in this server's turn of writing.
   void Write(const std::function<void(SqlConnection&)>& work);
   void WriteGroup(const std::vector<Change*>& group);
@@ -240,6 +243,7 @@ class ClassStore {
   std::condition_variable group_written_;
   std::vector<Change*> queue_;
   bool writing_group_ = false;
+  bool group_commit_ = true;
 };
 
 }  // namespace rs

@@ -510,8 +510,16 @@ TEST(ClassRequests, OnlyTheUploadTakesALargeBody) {
                        return true;
                      },
                      "application/octet-stream");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 413);
+  // Refused once its headers are read, while the client may still be
+  // sending: the client sees the refusal, or only the closed connection.
+  if (r) EXPECT_EQ(r->status, 413);
+  // Either way nothing of it is stored, and the server goes on answering.
+  httplib::Client again("127.0.0.1", server.port());
+  const auto answer = again.Get("/api/class/" + kCode);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  rs::ClassStore store((data / "readsprint.sqlite").string());
+  EXPECT_TRUE(store.GameLines(store.FindClass(kCode)->id).empty());
 }
 
 // ---- the pages over HTTP: a teacher logged in to the real server

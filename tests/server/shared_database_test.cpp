@@ -417,3 +417,60 @@ TEST_F(SharedDatabase, GamesSentWhileTheDatabaseRestartsAreStoredOnceWhenItIsBac
 }
 
 }  // namespace
+
+// Two servers' groups of changes over the same classes, the changes of one
+// server coming in the other's order of classes. A group holds each row it
+// changes until it commits, so two groups that took them in opposite
+// orders would each wait for the other (PostgreSQL's deadlock: a second
+// lost, and the group written again); the groups take them in one order,
+// and no change is lost or made twice.
+TEST(PostgresStore, TwoServersGroupsOverTheSameClassesNeverWaitForEachOther) {
+  Scratch scratch;
+  const TestStore db(kPostgresql, scratch.path());
+  ASSERT_FALSE(db.location().empty());
+  constexpr int kClasses = 6, kThreads = 8, kRounds = 12;
+  std::vector<long long> ids;
+  const std::string table = ShippedTable();
+  {
+    rs::ClassStore store(db.location());
+    for (int c = 0; c < kClasses; ++c) {
+      const auto made = store.AddClass("C" + std::to_string(c), table, [c] { return "K7M2Q9C" + std::to_string(c); });
+      ASSERT_TRUE(made);
+      ids.push_back(made->id);
+    }
+  }
+  const auto deadlocks = [] {
+    const std::string log = TestCluster().Log();
+    long long n = 0;
+    for (std::size_t at = log.find("deadlock detected"); at != std::string::npos;
+         at = log.find("deadlock detected", at + 1))
+      ++n;
+    return n;
+  };
+  const long long before = deadlocks();
+  {
+    rs::ClassStore servers[2] = {rs::ClassStore(db.location()), rs::ClassStore(db.location())};
+    std::vector<std::thread> threads;
+    for (int s = 0; s < 2; ++s)
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, s, t] {
+          for (int r = 0; r < kRounds; ++r)
+            for (int k = 0; k < kClasses; ++k) {
+              const int c = s == 0 ? (k + t) % kClasses : kClasses - 1 - (k + t) % kClasses;
+              const long long id = ids[static_cast<std::size_t>(c)];
+              const std::string game = std::to_string(s) + "-" + std::to_string(t) + "-" + std::to_string(r);
+              EXPECT_TRUE(servers[s].AddGame(id, game, game + "\r\n"));
+              EXPECT_TRUE(servers[s].ChangeTable(id, [](const std::string& bytes) { return bytes + "x"; }));
+            }
+        });
+    for (std::thread& t : threads) t.join();
+  }
+  EXPECT_EQ(deadlocks() - before, 0) << TestCluster().Log();
+  rs::ClassStore store(db.location());
+  for (long long id : ids) {
+    EXPECT_EQ(store.GameLines(id).size(), 2u * kThreads * kRounds);
+    const auto now = store.ReadFile(id, "HIGH.DAT");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->bytes, table + std::string(2 * kThreads * kRounds, 'x'));
+  }
+}
