@@ -46,13 +46,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kUsage[] =
-    "Usage: readsprint-server [--listen ADDR:PORT] [--data DIR | --database URL] [--site DIR]\n"
-    "                         [--content DIR] [--tls-cert FILE --tls-key FILE] [--trust-proxy]\n"
-    "       readsprint-server [--data DIR] --new-class NAME [--teacher TNAME]\n"
-    "       readsprint-server [--data DIR] --give-class CODE --teacher TNAME\n"
-    "       readsprint-server [--data DIR] --add-teacher NAME | --password-for NAME\n"
-    "       readsprint-server [--data DIR] --classes | --teachers | --log CODE | --missed CODE\n"
+    "Usage: readsprint-server [--listen ADDR:PORT] [STORE] [--site DIR] [--content DIR]\n"
+    "                         [--tls-cert FILE --tls-key FILE] [--trust-proxy]\n"
+    "       readsprint-server [STORE] --new-class NAME [--teacher TNAME]\n"
+    "       readsprint-server [STORE] --give-class CODE --teacher TNAME\n"
+    "       readsprint-server [STORE] --add-teacher NAME | --password-for NAME\n"
+    "       readsprint-server [STORE] --classes | --teachers | --log CODE | --missed CODE\n"
     "       readsprint-server [--data DIR] --copy-to URL\n"
+    "STORE: --data DIR (SQLite) or --database URL (PostgreSQL), as below.\n"
     "Serves the game's web page and the play folders of a school's classes: every\n"
     "device of a class plays into one high-score table and one game log. Teachers\n"
     "log in at /teacher to see their classes.\n"
