@@ -166,14 +166,8 @@ inline bool MenuShown(const Pane& pane) {
   return true;
 }
 
-// Plays the game on the pane from the grade question's answer to the menu
-// after its fifteenth sentence: the space bar ends each reading and each
-// wait, and the box holding the sentence read answers the first
-// `rightAnswers` questions (then another box, which scores nothing: the
-// score's count-up takes a while). Each look at the pane is one
-// capture, and each key is given once for the screen that asks for it
-// (again only if that screen still stands a while later). False when the
-// menu did not come within `seconds`.
+// Plays the game on the pane to the menu after its fifteenth sentence, as
+// the driver of GameDriver.h does.
 bool PlayGameToItsEnd(const Pane& pane, int rightAnswers, int seconds = 300);
 
 }  // namespace rs

@@ -1,8 +1,9 @@
 // The real program in its window on an X server of the test's own (Xvfb):
 // the main menu as a person sees it, read off the window's pixels cell by
 // cell against the PC font; keys typed with xdotool open the speed menu and
-// come back, sign a child in and reach the first sentence; closing the
-// window then ends the program with status 0. And the front-end options:
+// come back, sign a child in and reach the first sentence and its choices
+// (kept as the screenshots of the package's metainfo); closing the window
+// then ends the program with status 0. And the front-end options:
 // a window forced where there is no display, a terminal forced where there
 // is none.
 #include <gtest/gtest.h>
@@ -14,11 +15,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "GameDriver.h"
 #include "TestSupport.h"
 #include "console/Font8x16.h"
 #include "console/PixelScreen.h"
@@ -149,6 +153,43 @@ class XServer {
   Display* display_ = nullptr;
 };
 
+// Writes the picture as a PNG file (8-bit RGB, no filter), for the
+// screenshots the package's metainfo shows.
+bool WritePng(const fs::path& file, int width, int height, const std::function<Pixel(int, int)>& at) {
+  std::string raw;
+  raw.reserve(static_cast<std::size_t>(height) * (1 + 3 * static_cast<std::size_t>(width)));
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < width; ++x) {
+      const Pixel p = at(x, y);
+      raw += static_cast<char>(PixelRed(p));
+      raw += static_cast<char>(PixelGreen(p));
+      raw += static_cast<char>(PixelBlue(p));
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+                static_cast<uLong>(raw.size()), 9) != Z_OK)
+    return false;
+  packed.resize(packedSize);
+  const auto big = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    const std::string typed = type + data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size())));
+    return big(static_cast<std::uint32_t>(data.size())) + typed + big(crc);
+  };
+  const std::string header = big(static_cast<std::uint32_t>(width)) + big(static_cast<std::uint32_t>(height)) +
+                             std::string{8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, no filter, no interlace
+  std::ofstream out(file, std::ios::binary);
+  out << "\x89PNG\r\n\x1a\n" << chunk("IHDR", header) << chunk("IDAT", packed) << chunk("IEND", "");
+  return static_cast<bool>(out);
+}
+
 // One cell as read off the screen: the glyph's code and its two colours.
 struct ReadCell {
   int code = -1;  // -1: no glyph of the font matches
@@ -181,6 +222,12 @@ class WindowShot {
   int Width() const { return width_; }
   int Height() const { return height_; }
   Pixel At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  // Kept as a screenshot of the game, in the build's folder of them.
+  void Keep(const std::string& name) const {
+    fs::create_directories(RS_SCREENSHOT_DIR);
+    EXPECT_TRUE(WritePng(fs::path(RS_SCREENSHOT_DIR) / name, width_, height_, [this](int x, int y) { return At(x, y); }))
+        << name;
+  }
 
   // A cell of the 40-column screen (row and column from 1): every glyph
   // pixel must be one solid block of scale x 2*scale screen pixels, in one
@@ -322,6 +369,7 @@ TEST_F(WindowEndToEnd, MenuSpeedMenuSignInFirstSentenceAndCloseTheWindow) {
 
   // At 1280x1024 the largest comfortable scale is 1: a 640x400 window.
   WindowShot menu = Shot();
+  menu.Keep("menu.png");
   EXPECT_EQ(menu.Width(), 640);
   EXPECT_EQ(menu.Height(), 400);
   EXPECT_EQ(menu.Text(5, 3, 35), "CHOOSE ACTION BY PRESSING A NUMBER,");
@@ -357,9 +405,26 @@ TEST_F(WindowEndToEnd, MenuSpeedMenuSignInFirstSentenceAndCloseTheWindow) {
   ASSERT_TRUE(WaitFor([&] {
     WindowShot s = Shot();
     const std::string sentence = s.Text(5, 3, 36);
-    return s.Text(23, 16, 6) == "SCORE:" && sentence.find_first_not_of(' ') != std::string::npos &&
-           sentence.find('?') == std::string::npos && sentence.find("NAME") == std::string::npos;
+    if (s.Text(23, 16, 6) == "SCORE:" && sentence.find_first_not_of(' ') != std::string::npos &&
+        sentence.find('?') == std::string::npos && sentence.find("NAME") == std::string::npos) {
+      s.Keep("sentence.png");
+      return true;
+    }
+    return false;
   })) << Shot().Text(5, 3, 36);
+  // Then the four look-alikes to choose from.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        WindowShot s = Shot();
+        if (s.Text(5, 3, 36) == std::string(36, ' ') && s.Text(9, 3, 36) != std::string(36, ' ') &&
+            s.Text(9, 3, 36).find('?') == std::string::npos) {
+          s.Keep("choices.png");
+          return true;
+        }
+        return false;
+      },
+      30))
+      << Shot().Text(9, 3, 36);
 
   // Closing the window: the way out, with nothing to rank, status 0.
   Close();
@@ -429,6 +494,60 @@ TEST_F(WindowEndToEnd, BrokenContentFileIsShownInTheWindow) {
   pid = -1;
   EXPECT_EQ(*status, 1);
   EXPECT_EQ(io.Read("err"), message + "\n");
+}
+
+// A game log that cannot be written (a folder stands in its place): the
+// game goes on, its report says this game could not go in the log, and
+// when play ends the window says why on a screen of the game's own look
+// until the space bar; then status 0, and standard error has its line.
+TEST_F(WindowEndToEnd, AnUnwritableGameLogIsToldInTheWindow) {
+  fs::create_directory(folder.path() / "PROGRESS.CSV");
+  Start("--window");
+  window = FindWindow();
+  ASSERT_NE(window, 0u) << io.Read("err");
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
+  Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  Type({"3"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
+  Type({"shift+k", "shift+i", "shift+m", "Return"});
+  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
+  Type({"1"});
+  const auto look = [&] {
+    const WindowShot shot = Shot();
+    ScreenRows rows(26);
+    for (int row = 1; row <= 25; ++row)
+      for (char c : shot.Text(row, 1, 40)) rows[static_cast<std::size_t>(row)] += static_cast<unsigned char>(c);
+    return rows;
+  };
+  const auto type = [&](const std::string& key) { Type({key == "Space" ? "space" : key}); };
+  bool toldOnReport = false;
+  const auto seen = [&](const ScreenRows& rows) {
+    toldOnReport = toldOnReport || rows[12].find(U"THIS GAME COULD NOT GO IN THE LOG.") != std::u32string::npos;
+  };
+  ASSERT_TRUE(PlayGameToItsEnd(look, type, 0, 300, seen)) << "the game did not reach its end\n" << io.Read("err");
+  EXPECT_TRUE(toldOnReport) << "the report did not say the game could not go in the log";
+  EXPECT_FALSE(WaitExit(pid, 0).has_value()) << "the game went on past its log";
+  Type({"3"});
+  // The message wrapped into the frame's 36 columns.
+  const std::string first = "Could not write the game log (Not a", second = "file): PROGRESS.CSV";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const WindowShot shot = Shot();
+        if (shot.Text(23, 3, 36).find("PRESS SPACE BAR TO KEEP GOING") != std::string::npos ||
+            shot.Text(25, 3, 36).find("PRESS SPACE BAR TO KEEP GOING") != std::string::npos)
+          Type({"space"});  // a place in the table
+        return shot.Text(5, 3, 36) == first + std::string(36 - first.size(), ' ') &&
+               shot.Text(6, 3, 36) == second + std::string(36 - second.size(), ' ');
+      },
+      60))
+      << Shot().Text(5, 3, 36) << "\n" << io.Read("err");
+  EXPECT_EQ(Shot().Text(25, 12, 17), " PRESS SPACE BAR ");
+  Type({"space"});
+  auto status = WaitExit(pid, 15);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  pid = -1;
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(io.Read("err"), "readsprint: " + first + " " + second + "\n");
 }
 
 // What stops the program before its window opens, though a display is
