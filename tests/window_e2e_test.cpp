@@ -354,6 +354,24 @@ class WindowEndToEnd : public ::testing::Test {
     WindowShot s = Shot();
     return s.Text(10, 10, 25) == "1----EXPLAIN THE KEYBOARD" && s.Text(20, 10, 17) == "6----END THE GAME";
   }
+  // From the main menu: a new game, the child's name typed (as xdotool
+  // keys), then the grade's key.
+  void SignIn(const std::vector<std::string>& name, const std::string& grade) {
+    Type({"3"});
+    ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
+    std::vector<std::string> keys = name;
+    keys.push_back("Return");
+    Type(keys);
+    ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
+    Type({grade});
+  }
+  // The window found, the menu shown, and the keyboard's focus on it.
+  void WindowAtMenu() {
+    window = FindWindow();
+    ASSERT_NE(window, 0u) << io.Read("err");
+    ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
+    Xdotool({"windowfocus", "--sync", std::to_string(window)});
+  }
 
   std::unique_ptr<XServer> server;
   test::TempFolder folder, io;
@@ -397,11 +415,7 @@ TEST_F(WindowEndToEnd, MenuSpeedMenuSignInFirstSentenceAndCloseTheWindow) {
   ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
 
   // A new game: the name, then the grade, and the round begins.
-  Type({"3"});
-  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
-  Type({"shift+a", "shift+n", "shift+n", "Return"});
-  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
-  Type({"2"});
+  ASSERT_NO_FATAL_FAILURE(SignIn({"shift+a", "shift+n", "shift+n"}, "2"));
   ASSERT_TRUE(WaitFor([&] {
     WindowShot s = Shot();
     const std::string sentence = s.Text(5, 3, 36);
@@ -441,15 +455,8 @@ TEST_F(WindowEndToEnd, MenuSpeedMenuSignInFirstSentenceAndCloseTheWindow) {
 // what happened, instead of dying of Xlib's BadWindow error.
 TEST_F(WindowEndToEnd, WindowDestroyedByAnotherClientIsAClose) {
   Start();
-  window = FindWindow();
-  ASSERT_NE(window, 0u) << io.Read("err");
-  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
-  Type({"3"});
-  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
-  Type({"shift+e", "shift+d", "Return"});
-  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
-  Type({"2"});
+  ASSERT_NO_FATAL_FAILURE(WindowAtMenu());
+  ASSERT_NO_FATAL_FAILURE(SignIn({"shift+e", "shift+d"}, "2"));
   ASSERT_TRUE(WaitFor([&] { return Shot().Text(23, 16, 6) == "SCORE:"; }));
 
   Display* d = server->Connection();
@@ -469,15 +476,8 @@ TEST_F(WindowEndToEnd, WindowDestroyedByAnotherClientIsAClose) {
 TEST_F(WindowEndToEnd, BrokenContentFileIsShownInTheWindow) {
   folder.Write("MAST3.DAT", "10\r\n5,5,5\r\n5,5,5\r\n");  // ten groups announced, two there
   Start("--window");
-  window = FindWindow();
-  ASSERT_NE(window, 0u) << io.Read("err");
-  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
-  Type({"3"});
-  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
-  Type({"shift+i", "shift+d", "shift+a", "Return"});
-  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
-  Type({"3"});
+  ASSERT_NO_FATAL_FAILURE(WindowAtMenu());
+  ASSERT_NO_FATAL_FAILURE(SignIn({"shift+i", "shift+d", "shift+a"}, "3"));
   const std::string message = "Input past end: MAST3.DAT";
   ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 36) == message + std::string(36 - message.size(), ' '); }))
       << Shot().Text(5, 3, 36) << "\n" << io.Read("err");
@@ -503,15 +503,8 @@ TEST_F(WindowEndToEnd, BrokenContentFileIsShownInTheWindow) {
 TEST_F(WindowEndToEnd, AnUnwritableGameLogIsToldInTheWindow) {
   fs::create_directory(folder.path() / "PROGRESS.CSV");
   Start("--window");
-  window = FindWindow();
-  ASSERT_NE(window, 0u) << io.Read("err");
-  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
-  Type({"3"});
-  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
-  Type({"shift+k", "shift+i", "shift+m", "Return"});
-  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
-  Type({"1"});
+  ASSERT_NO_FATAL_FAILURE(WindowAtMenu());
+  ASSERT_NO_FATAL_FAILURE(SignIn({"shift+k", "shift+i", "shift+m"}, "1"));
   const auto look = [&] {
     const WindowShot shot = Shot();
     ScreenRows rows(26);
@@ -642,15 +635,8 @@ int BarCells(const WindowShot& shot) {
 TEST_F(WindowEndToEnd, HiddenWindowStopsTheRound) {
   using Clock = std::chrono::steady_clock;
   Start();
-  window = FindWindow();
-  ASSERT_NE(window, 0u) << io.Read("err");
-  ASSERT_TRUE(WaitFor([&] { return MenuShown(); }));
-  Xdotool({"windowfocus", "--sync", std::to_string(window)});
-  Type({"3"});
-  ASSERT_TRUE(WaitFor([&] { return Shot().Text(5, 3, 24) == "WHAT IS YOUR FIRST NAME?"; }));
-  Type({"shift+b", "shift+o", "Return"});
-  ASSERT_TRUE(WaitFor([&] { return Shot().Text(7, 3, 22) == "WHAT GRADE ARE YOU IN?"; }));
-  Type({"2"});
+  ASSERT_NO_FATAL_FAILURE(WindowAtMenu());
+  ASSERT_NO_FATAL_FAILURE(SignIn({"shift+b", "shift+o"}, "2"));
   ASSERT_TRUE(WaitFor([&] { return Shot().Text(23, 16, 6) == "SCORE:" && BarCells(Shot()) > 0; }));
 
   // The bar's pace while the window is seen.
