@@ -512,7 +512,9 @@ TEST(ClassRequests, OnlyTheUploadTakesALargeBody) {
                      "application/octet-stream");
   // Refused once its headers are read, while the client may still be
   // sending: the client sees the refusal, or only the closed connection.
-  if (r) EXPECT_EQ(r->status, 413);
+  if (r) {
+    EXPECT_EQ(r->status, 413);
+  }
   // Either way nothing of it is stored, and the server goes on answering.
   httplib::Client again("127.0.0.1", server.port());
   const auto answer = again.Get("/api/class/" + kCode);
