@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -83,6 +84,11 @@ std::string FrontEnd::EndNotice() const {
   if (window_ != nullptr && window_->Lost())
     return "the window was destroyed from outside the game; the game ended through its way out";
   return {};
+}
+
+void LeaveProgram(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 std::unique_ptr<SoundPlayer> OpenSoundPlayer() {

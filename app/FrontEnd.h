@@ -26,6 +26,12 @@ bool DisplayNamed();
 // (it opens in the background, quietly), the silent player otherwise.
 std::unique_ptr<SoundPlayer> OpenSoundPlayer();
 
+// Ends the process with `status` once everything written to standard
+// output and error is out. The sound device's thread, which may be asleep
+// for the rest of its buffer, and the audio subsystem's threads are not
+// waited for: they end with the process, and so does any sound.
+[[noreturn]] void LeaveProgram(int status);
+
 // Shows why no front end could start in SDL's message box when the
 // player may be at a desktop (a display is named and the terminal was not
 // asked for): a program started from a desktop's menu has nobody reading

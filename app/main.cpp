@@ -249,5 +249,9 @@ int main(int argc, char** argv) {
   const int status = RunGame(console, frontEnd->IsWindow(), session.get());
   if (const std::string notice = frontEnd->EndNotice(); !notice.empty())
     std::fprintf(stderr, "readsprint: %s\n", notice.c_str());
-  return status;
+  // The class's sender ends and the window closes as always; leaving then
+  // waits for no sound device.
+  session.reset();
+  frontEnd.reset();
+  rs::LeaveProgram(status);
 }

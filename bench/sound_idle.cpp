@@ -2,19 +2,26 @@
 // measured from outside the process that plays: a child process opens the
 // program's player as the game does, waits at a "menu" (no sound) and then
 // plays a round's display phase at the given speed (the time bar's clicks,
-// on the real clock); the parent reads the CPU time (utime + stime) and the
-// voluntary context switches of each of the child's threads from
-// /proc/PID/task/*/ at the start and end of each part, and times the
-// child's leaving, from its last word to its exit.
+// on the real clock). The child tells its whole CPU time (every thread,
+// those that ended too, as the kernel counts it) at the start and end of
+// each part; the parent reads the time on a processor and the voluntary
+// context switches (wake-ups) of each of the child's threads from
+// /proc/PID/task/*/, and times the child's leaving, from its last word to
+// its exit. Each run is a new process; the figures are min / median / max.
 //
-//   build/bench/sound_idle [--menu SECONDS] [--wpm N]
+//   build/bench/sound_idle [--menu SECONDS] [--wpm N] [--runs N] [--buffer SAMPLES] [--rest MS]
+//
+// --buffer: the program's player with buffers of that many samples;
+// --rest: the program's player closing its device after MS of silence.
 //
 // SDL_AUDIODRIVER chooses the device as for the game (dummy: a device that
 // runs its thread without a sound card).
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +30,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/FrontEnd.h"
+#include "window/SdlPlayer.h"
 #include "console/Console.h"
 #include "console/GameClock.h"
 #include "console/SystemClock.h"
@@ -35,23 +44,9 @@ namespace {
 
 struct ThreadFigures {
   std::string name;
-  long ticks = 0;      // utime + stime, in clock ticks
+  long long nanos = 0;  // time on a processor (schedstat), in nanoseconds
   long switches = 0;   // voluntary context switches
 };
-
-// utime + stime of the whole process `pid`, threads that ended included.
-long ProcessTicks(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string field;
-  for (int i = 0; i < 11 && rest >> field; ++i) {
-  }
-  long utime = 0, stime = 0;
-  rest >> utime >> stime;
-  return utime + stime;
-}
 
 // The figures of every thread of `pid`, by thread id.
 std::map<int, ThreadFigures> ReadThreads(int pid) {
@@ -71,14 +66,8 @@ std::map<int, ThreadFigures> ReadThreads(int pid) {
     const auto close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     f.name = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    // Fields from the state on: utime and stime are the 12th and 13th.
-    for (int i = 0; i < 11 && rest >> field; ++i) {
-    }
-    long utime = 0, stime = 0;
-    rest >> utime >> stime;
-    f.ticks = utime + stime;
+    std::ifstream schedstat(base + "/" + entry->d_name + "/schedstat");
+    schedstat >> f.nanos;
     std::ifstream status(base + "/" + entry->d_name + "/status");
     while (std::getline(status, line)) {
       if (line.rfind("voluntary_ctxt_switches:", 0) == 0) f.switches = std::atol(line.c_str() + 24);
@@ -90,26 +79,42 @@ std::map<int, ThreadFigures> ReadThreads(int pid) {
 }
 
 void Report(const char* part, const std::map<int, ThreadFigures>& before, const std::map<int, ThreadFigures>& after,
-            long processTicks, double seconds) {
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+            double processPercent, double seconds) {
   std::printf("%s, %.1f s: %zu threads at the end; the whole process (threads that ended too) %.3f %% of a core\n",
-              part, seconds, after.size(), 100.0 * static_cast<double>(processTicks) / tick / seconds);
+              part, seconds, after.size(), processPercent);
   std::printf("  %-7s %-16s %14s %18s\n", "tid", "name", "cpu % of core", "vol. switches/s");
   for (const auto& [tid, a] : after) {
     const auto b = before.find(tid);
-    const long ticks = a.ticks - (b == before.end() ? 0 : b->second.ticks);
+    const long long nanos = a.nanos - (b == before.end() ? 0 : b->second.nanos);
     const long switches = a.switches - (b == before.end() ? 0 : b->second.switches);
-    std::printf("  %-7d %-16s %14.3f %18.1f%s\n", tid, a.name.c_str(), 100.0 * static_cast<double>(ticks) / tick / seconds,
+    std::printf("  %-7d %-16s %14.3f %18.1f%s\n", tid, a.name.c_str(), 100.0 * static_cast<double>(nanos) / 1e9 / seconds,
                 static_cast<double>(switches) / seconds, b == before.end() ? "  (new)" : "");
   }
   std::fflush(stdout);
 }
 
-// The child: the program's player, a menu's wait and a display phase.
-int Child(int toParent, int fromParent, double menuSeconds, int wpm) {
+// What the child says at each mark: the letter and the CPU time of the
+// whole process so far (every thread, those that ended too), which the
+// kernel counts to the microsecond.
+struct Word {
+  char mark = 0;
+  long long cpuMicros = 0;
+};
+
+long long ProcessCpuMicros() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1'000'000LL +
+         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+// The child: the program's player, a menu's wait and a display phase, and
+// the program's own way of leaving.
+[[noreturn]] void Child(int toParent, int fromParent, double menuSeconds, int wpm, int buffer, int restMillis) {
   auto say = [&](char c) {
+    Word word{c, ProcessCpuMicros()};
     char answer = 0;
-    if (write(toParent, &c, 1) != 1 || read(fromParent, &answer, 1) != 1) std::_Exit(3);
+    if (write(toParent, &word, sizeof word) != sizeof word || read(fromParent, &answer, 1) != 1) std::_Exit(3);
   };
   class NoScreen : public rs::ScreenPresenter {
    public:
@@ -122,32 +127,126 @@ int Child(int toParent, int fromParent, double menuSeconds, int wpm) {
   } keys;
   rs::SystemClock systemClock;
   rs::GameClock clock(systemClock);
-  {
-    std::unique_ptr<rs::SoundPlayer> player = rs::OpenSoundPlayer();
-    rs::Console console(screen, keys, clock, *player);
-    rs::Game g(console, ".");
-    rs::GameState& s = g.st;
-    console.SetTextMode();
-    console.SetWidth(40);
-    console.PlayMusic("MB");
-    // The menu: the player opened, nothing sounds (the first second is
-    // left out: the device's opening and rest).
-    console.WaitUntil(console.Now() + 3000 * rs::kNanosPerMilli);
-    say('m');
-    console.WaitUntil(console.Now() + static_cast<rs::Time>(menuSeconds * 1e9));
-    say('M');
-    s.Wpm = static_cast<rs::Int16>(wpm);
-    s.SentenceNumber = 1;
-    s.BlankLine = std::string(36, ' ');
-    for (int slot = 0; slot < 4; ++slot) s.ChoiceWords[slot] = 10.0f;
-    say('d');
-    rs::DisplayPhase(g);
-    say('D');
-    console.Shutdown();
-    say('q');  // from here on: leaving
+  std::unique_ptr<rs::SoundPlayer> player;
+  if (buffer <= 0 && restMillis < 0) {
+    player = rs::OpenSoundPlayer();
+  } else {
+    // The program's player with buffers of another length, or resting
+    // after another while.
+    rs::SdlPlayerOptions options = rs::GameSoundOptions();
+    if (buffer > 0) options.bufferSamples = buffer;
+    if (restMillis >= 0) options.restAfter = restMillis * rs::kNanosPerMilli;
+    player = rs::SdlPlayer::Open(options);
+    if (!player) player = std::make_unique<rs::SilentPlayer>();
   }
-  std::fflush(nullptr);
-  return 0;
+  rs::Console console(screen, keys, clock, *player);
+  rs::Game g(console, ".");
+  rs::GameState& s = g.st;
+  console.SetTextMode();
+  console.SetWidth(40);
+  console.PlayMusic("MB");
+  // The menu: the player opened, nothing sounds (the first seconds are
+  // left out: the device's opening and rest).
+  console.WaitUntil(console.Now() + 5000 * rs::kNanosPerMilli);
+  say('m');
+  console.WaitUntil(console.Now() + static_cast<rs::Time>(menuSeconds * 1e9));
+  say('M');
+  s.Wpm = static_cast<rs::Int16>(wpm);
+  s.SentenceNumber = 1;
+  s.BlankLine = std::string(36, ' ');
+  for (int slot = 0; slot < 4; ++slot) s.ChoiceWords[slot] = 10.0f;
+  say('d');
+  rs::DisplayPhase(g);
+  say('D');
+  console.Shutdown();
+  say('q');  // from here on: leaving, as the program leaves
+  rs::LeaveProgram(0);
+}
+
+struct RunFigures {
+  double menuPercent = 0;
+  double phasePercent = 0;
+  double phaseAudioWakes = 0;  // voluntary switches a second of the threads the player started
+  double leaveMillis = 0;
+};
+
+// One run in a child process; the threads' table printed when `verbose`.
+bool Run(double menuSeconds, int wpm, int buffer, int restMillis, bool verbose, RunFigures& out) {
+  int up[2], down[2];
+  if (pipe(up) != 0 || pipe(down) != 0) {
+    std::perror("sound_idle: pipe");
+    return false;
+  }
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("sound_idle: fork");
+    return false;
+  }
+  if (pid == 0) {
+    close(up[0]);
+    close(down[1]);
+    Child(up[1], down[0], menuSeconds, wpm, buffer, restMillis);
+  }
+  close(up[1]);
+  close(down[0]);
+  using Steady = std::chrono::steady_clock;
+  std::map<int, ThreadFigures> mark;
+  long long markCpu = 0;
+  Steady::time_point markTime;
+  Word word;
+  Steady::time_point leaving{};
+  while (read(up[0], &word, sizeof word) == sizeof word) {
+    const auto now = Steady::now();
+    const auto figures = ReadThreads(pid);
+    const double seconds = std::chrono::duration<double>(now - markTime).count();
+    const double percent = 100.0 * static_cast<double>(word.cpuMicros - markCpu) / 1e6 / seconds;
+    if (word.mark == 'M') {
+      out.menuPercent = percent;
+      if (verbose) Report("menu", mark, figures, percent, seconds);
+    }
+    if (word.mark == 'D') {
+      out.phasePercent = percent;
+      // The game's thread is the first; every other one is the sound's.
+      long switches = 0;
+      for (const auto& [tid, f] : figures) {
+        if (tid == pid) continue;
+        const auto b = mark.find(tid);
+        switches += f.switches - (b == mark.end() ? 0 : b->second.switches);
+      }
+      out.phaseAudioWakes = static_cast<double>(switches) / seconds;
+      if (verbose) Report("display phase", mark, figures, percent, seconds);
+    }
+    mark = figures;
+    markCpu = word.cpuMicros;
+    markTime = Steady::now();
+    if (word.mark == 'q') leaving = Steady::now();
+    const char go = 'g';
+    if (write(down[1], &go, 1) != 1) break;
+  }
+  close(up[0]);
+  close(down[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  out.leaveMillis = std::chrono::duration<double, std::milli>(Steady::now() - leaving).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "sound_idle: the playing process failed\n");
+    return false;
+  }
+  return true;
+}
+
+std::string MinMedianMax(std::vector<double> values, const char* format) {
+  std::sort(values.begin(), values.end());
+  char text[128];
+  const double median = values.size() % 2 == 1 ? values[values.size() / 2]
+                                                : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+  std::string out;
+  for (double v : {values.front(), median, values.back()}) {
+    std::snprintf(text, sizeof text, format, v);
+    out += (out.empty() ? "" : " / ") + std::string(text);
+  }
+  return out;
 }
 
 }  // namespace
@@ -155,64 +254,42 @@ int Child(int toParent, int fromParent, double menuSeconds, int wpm) {
 int main(int argc, char** argv) {
   double menuSeconds = 10.0;
   int wpm = 60;
+  int runs = 3;
+  int buffer = 0;
+  int restMillis = -1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--menu") == 0 && i + 1 < argc) {
       menuSeconds = std::atof(argv[++i]);
     } else if (std::strcmp(argv[i], "--wpm") == 0 && i + 1 < argc) {
       wpm = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--buffer") == 0 && i + 1 < argc) {
+      buffer = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--rest") == 0 && i + 1 < argc) {
+      restMillis = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: sound_idle [--menu SECONDS] [--wpm N]\n");
+      std::fprintf(stderr, "usage: sound_idle [--menu SECONDS] [--wpm N] [--runs N] [--buffer SAMPLES] [--rest MS]\n");
       return 2;
     }
   }
-  int up[2], down[2];
-  if (pipe(up) != 0 || pipe(down) != 0) {
-    std::perror("sound_idle: pipe");
-    return 1;
-  }
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    std::perror("sound_idle: fork");
-    return 1;
-  }
-  if (pid == 0) {
-    close(up[0]);
-    close(down[1]);
-    std::_Exit(Child(up[1], down[0], menuSeconds, wpm));
-  }
-  close(up[1]);
-  close(down[0]);
   const char* driver = std::getenv("SDL_AUDIODRIVER");
-  std::printf("audio driver: %s; menu %.0f s, display phase at %d wpm\n", driver ? driver : "(SDL's choice)",
-              menuSeconds, wpm);
-  using Steady = std::chrono::steady_clock;
-  std::map<int, ThreadFigures> mark;
-  long markTicks = 0;
-  Steady::time_point markTime;
-  char c = 0;
-  Steady::time_point leaving{};
-  while (read(up[0], &c, 1) == 1) {
-    const auto now = Steady::now();
-    const auto figures = ReadThreads(pid);
-    const long ticks = ProcessTicks(pid);
-    const double seconds = std::chrono::duration<double>(now - markTime).count();
-    if (c == 'M') Report("menu", mark, figures, ticks - markTicks, seconds);
-    if (c == 'D') Report("display phase", mark, figures, ticks - markTicks, seconds);
-    mark = figures;
-    markTicks = ticks;
-    markTime = Steady::now();
-    if (c == 'q') leaving = Steady::now();
-    const char go = 'g';
-    if (write(down[1], &go, 1) != 1) break;
+  std::printf("audio driver: %s; menu %.0f s, display phase at %d wpm, %d runs, buffers of %d samples\n",
+              driver ? driver : "(SDL's choice)", menuSeconds, wpm, runs,
+              buffer > 0 ? buffer : rs::GameSoundOptions().bufferSamples);
+  std::vector<double> menu, phase, wakes, leave;
+  for (int run = 0; run < runs; ++run) {
+    RunFigures f;
+    if (!Run(menuSeconds, wpm, buffer, restMillis, run == runs - 1, f)) return 1;
+    menu.push_back(f.menuPercent);
+    phase.push_back(f.phasePercent);
+    wakes.push_back(f.phaseAudioWakes);
+    leave.push_back(f.leaveMillis);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double leave = std::chrono::duration<double, std::milli>(Steady::now() - leaving).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "sound_idle: the playing process failed\n");
-    return 1;
-  }
-  std::printf("leaving: %.1f ms from the last word to the exit\n", leave);
+  std::printf("\nmin / median / max of %d runs (the whole process, every thread):\n", runs);
+  std::printf("  menu, %% of a core:                     %s\n", MinMedianMax(menu, "%.3f").c_str());
+  std::printf("  display phase, %% of a core:            %s\n", MinMedianMax(phase, "%.3f").c_str());
+  std::printf("  display phase, sound threads' wakes/s: %s\n", MinMedianMax(wakes, "%.1f").c_str());
+  std::printf("  leaving, ms from the last word to exit: %s\n", MinMedianMax(leave, "%.2f").c_str());
   return 0;
 }

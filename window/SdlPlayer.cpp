@@ -1,16 +1,22 @@
 #include "window/SdlPlayer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
-#include <utility>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
 
 #if RS_HAVE_SDL
 #include <SDL.h>
 #include <fcntl.h>
-#include <unistd.h>
 #endif
 
 namespace rs {
@@ -76,18 +82,72 @@ class QuietStderr {
 };
 #endif
 
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
 }  // namespace
 
-std::unique_ptr<SoundPlayer> OpenSdlPlayer() {
+AudioOutputSigns ThisComputersAudioSigns() {
+  AudioOutputSigns signs;
+  auto read = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  signs.audioDriver = read("SDL_AUDIODRIVER");
+  signs.pulseServer = read("PULSE_SERVER");
+  signs.runtimeDir = read("XDG_RUNTIME_DIR");
+  signs.home = read("HOME");
+  return signs;
+}
+
+bool AudioOutputPresent(const AudioOutputSigns& signs) {
+  namespace fs = std::filesystem;
+  if (!signs.audioDriver.empty() || !signs.pulseServer.empty()) return true;
+  const fs::path root = signs.root.empty() ? fs::path("/") : fs::path(signs.root);
+  // A sound server of the session's: PulseAudio's socket (PipeWire serves
+  // it too) or PipeWire's own.
+  std::vector<fs::path> runtime;
+  if (!signs.runtimeDir.empty()) runtime.push_back(root / fs::path(signs.runtimeDir).relative_path());
+  runtime.push_back(root / "run/user" / std::to_string(getuid()));
+  for (const fs::path& dir : runtime)
+    if (Exists(dir / "pulse/native") || Exists(dir / "pipewire-0")) return true;
+  if (Exists(root / "run/pulse/native")) return true;  // a system-wide server
+  // ALSA configured by hand (a plug-in or a device elsewhere).
+  if (Exists(root / "etc/asound.conf")) return true;
+  if (!signs.home.empty() && Exists(root / fs::path(signs.home).relative_path() / ".asoundrc")) return true;
+  // A sound card's playback device.
+  std::error_code error;
+  for (fs::directory_iterator it(root / "dev/snd", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("pcmC", 0) == 0 && !name.empty() && name.back() == 'p') return true;
+  }
+  return false;
+}
+
+SdlPlayerOptions GameSoundOptions() {
   SdlPlayerOptions options;
   options.openInBackground = true;
+  // Buffers of 2048 samples (46 ms): the device's thread wakes about 21
+  // times a second while it is open instead of 86 with 512, and every click
+  // sounds the same short while after the bar moves (steadyLatency).
+  options.bufferSamples = 2048;
+  options.steadyLatency = true;
   // Long enough that the clicks of a slow time bar keep the device open
   // (opening a device for each click costs more than keeping it, and may
   // cost the click its time); once it rests, the audio subsystem ends too,
   // so that no audio thread runs at a menu or a prompt.
   options.restAfter = 2'000 * kNanosPerMilli;
   options.quitAfter = 2'000 * kNanosPerMilli;
-  return SdlPlayer::Open(std::move(options));
+  return options;
+}
+
+std::unique_ptr<SoundPlayer> OpenSdlPlayer() {
+  // No sign of a sound output: the audio subsystem is not started at all
+  // (its hot-plug watcher would wake ten times a second for nothing).
+  if (!AudioOutputPresent(ThisComputersAudioSigns())) return nullptr;
+  return SdlPlayer::Open(GameSoundOptions());
 }
 
 SdlPlayer::SdlPlayer(SdlPlayerOptions options) : options_(std::move(options)) {
@@ -232,6 +292,9 @@ void SdlPlayer::DeviceKeeper() {
       idle = true;
       idleSince = now;
     }
+    // A request that came and sounded while this thread slept starts the
+    // rest afresh: the device stays open between a slow bar's clicks.
+    if (idle && lastRequest_ > idleSince) idleSince = lastRequest_;
     const auto rest = std::chrono::nanoseconds(options_.restAfter);
     if (idle && now - idleSince >= rest) {
       const std::uint32_t device = std::exchange(device_, 0);
@@ -299,8 +362,24 @@ void SdlPlayer::AudioCallback(void* self, std::uint8_t* stream, int bytes) {
   player->Fill(reinterpret_cast<std::int16_t*>(stream), bytes / static_cast<int>(sizeof(std::int16_t)));
 }
 
+Time SdlPlayer::Now() const {
+  if (options_.now) return options_.now();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void SdlPlayer::Fill(std::int16_t* out, int count) {
+  const Time now = options_.steadyLatency ? Now() : 0;
   std::lock_guard lock(mutex_);
+  lastFillTime_ = now;
+  lastFillStart_ = rendered_;
+  // Nothing sounds in this buffer: silence at once.
+  while (!segments_.empty() && segments_.front().end <= static_cast<double>(rendered_)) segments_.pop_front();
+  if (segments_.empty() || segments_.front().start >= static_cast<double>(rendered_ + count)) {
+    std::memset(out, 0, static_cast<std::size_t>(count) * sizeof(std::int16_t));
+    rendered_ += count;
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     const double n = static_cast<double>(rendered_ + i);
     while (!segments_.empty() && segments_.front().end <= n) segments_.pop_front();
@@ -325,8 +404,10 @@ void SdlPlayer::Fill(std::int16_t* out, int count) {
 
 void SdlPlayer::Play(const SoundRequest& request) {
   if (request.units < 1) return;
+  const auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);
   if (failed_) return;
+  lastRequest_ = now;
   if (device_ == 0 && keeper_.joinable() && !wanted_) {
     wanted_ = true;
     keeperWake_.notify_one();
@@ -335,6 +416,13 @@ void SdlPlayer::Play(const SoundRequest& request) {
   // at the first sample it has not taken yet.
   if (std::ceil(TailLocked()) < static_cast<double>(rendered_)) {
     anchor_ = rendered_;
+    if (options_.steadyLatency && lastFillTime_ >= 0) {
+      // As far into the next buffer as this call comes after the device
+      // asked for the last one: every request then sounds the same time
+      // (one buffer's length and the device's own) after it is made.
+      const double since = static_cast<double>(Now() - lastFillTime_) * kSampleRate / 1e9;
+      anchor_ += static_cast<std::int64_t>(std::clamp(since, 0.0, static_cast<double>(buffer_)));
+    }
     unitsSinceAnchor_ = 0;
   }
   const double start = TailLocked();

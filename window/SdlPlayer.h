@@ -2,12 +2,14 @@
 // The speaker through the computer's audio device (SDL2's audio subsystem,
 // no window): square-wave tones and silences, one after another without
 // gaps, each exactly as long as the sound queue's timing says.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "console/Platform.h"
@@ -20,6 +22,23 @@ namespace rs {
 // session) the player stays silent and keeps the same timing, as the silent
 // player does. Opening prints nothing.
 std::unique_ptr<SoundPlayer> OpenSdlPlayer();
+
+// Where a computer's sound may come out, as the player looks for it before
+// starting the audio subsystem: without any of these, the subsystem (and
+// its hot-plug watcher) is never started.
+struct AudioOutputSigns {
+  std::string audioDriver;  // SDL_AUDIODRIVER: a driver asked for by name
+  std::string pulseServer;  // PULSE_SERVER
+  std::string runtimeDir;   // XDG_RUNTIME_DIR
+  std::string home;         // HOME
+  std::string root = "/";   // where /dev, /etc and /run are looked for
+};
+// The signs of this process (its environment, the real file system).
+AudioOutputSigns ThisComputersAudioSigns();
+// True when a driver is asked for by name, a sound server listens (a
+// PulseAudio or PipeWire socket, or PULSE_SERVER), an ALSA playback device
+// exists, or ALSA is configured by hand (asound.conf, ~/.asoundrc).
+bool AudioOutputPresent(const AudioOutputSigns& signs);
 
 struct SdlPlayerOptions {
   int bufferSamples = 512;  // about 11.6 ms at 44 100 Hz
@@ -37,7 +56,18 @@ struct SdlPlayerOptions {
   // (its threads end: a sound server's or a hot-plug watcher's), and started
   // again for the next tone (0: it stays up while the player lives).
   Time quitAfter = 0;
+  // A request that finds the device run dry starts exactly one buffer after
+  // it is made, by the time since the device's last buffer, instead of at
+  // the start of the next buffer: its latency is the same for every click,
+  // however long the buffers. Off: at the next buffer (the tests' devices
+  // step one buffer at a time).
+  bool steadyLatency = false;
+  // The clock of steadyLatency, in nanoseconds (the steady clock when empty).
+  std::function<Time()> now;
 };
+
+// The program's settings of the player (what OpenSdlPlayer opens with).
+SdlPlayerOptions GameSoundOptions();
 
 class SdlPlayer : public SoundPlayer {
  public:
@@ -108,6 +138,7 @@ class SdlPlayer : public SoundPlayer {
   void DeviceKeeper();
   static void AudioCallback(void* self, std::uint8_t* stream, int bytes);
   void Fill(std::int16_t* out, int count);
+  Time Now() const;
   double TailLocked() const { return static_cast<double>(anchor_) + UnitsToSamples(unitsSinceAnchor_); }
 
   SdlPlayerOptions options_;
@@ -134,6 +165,13 @@ class SdlPlayer : public SoundPlayer {
   std::int64_t anchor_ = 0;
   std::int64_t unitsSinceAnchor_ = 0;
   double lastStart_ = 0;
+  // When the device last asked for a buffer, and the first sample of it
+  // (for steadyLatency).
+  Time lastFillTime_ = -1;
+  // When the last request was made: the device rests only after restAfter
+  // from then (and from the end of its sound).
+  std::chrono::steady_clock::time_point lastRequest_{};
+  std::int64_t lastFillStart_ = 0;
 };
 
 }  // namespace rs

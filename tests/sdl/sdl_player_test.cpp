@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -713,6 +714,116 @@ TEST(SdlPlayer, EndingWakesTheKeeperWhateverItWaitsFor) {
     EXPECT_EQ(ThreadCount(), before);
   }
   std::filesystem::remove(file);
+}
+
+// A request that finds the device run dry sounds one buffer after it is
+// made, whenever it comes between the device's buffers: a click's delay is
+// the same every time, however long the buffers. The device's buffers and
+// the clock are both stepped by the test.
+TEST(SdlPlayer, ARequestOnAQuietDeviceSoundsOneBufferAfterItIsMade) {
+  const std::string file = (std::filesystem::temp_directory_path() / "readsprint-steady.raw").string();
+  AudioEnvironment environment("disk", file);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  DeviceGate gate;
+  std::atomic<Time> now{0};
+  SdlPlayerOptions options;
+  options.bufferSamples = 512;
+  options.steadyLatency = true;
+  options.now = [&] { return now.load(); };
+  options.beforeBuffer = [&] { gate.Pass(); };
+  auto player = SdlPlayer::Open(options);
+  ASSERT_NE(player, nullptr);
+  const int buffer = player->BufferSamples();
+  const double bufferNanos = buffer * 1e9 / SdlPlayer::kSampleRate;
+  SoundRequest click;
+  click.frequency = 1300;
+  click.units = 1;
+  struct Case {
+    double after;  // the request's time after the last buffer, in buffers
+    double into;   // where it starts in the next buffer, in buffers
+  };
+  for (const Case& c : {Case{0.0, 0.0}, Case{0.25, 0.25}, Case{0.5, 0.5}, Case{0.99, 0.99}, Case{1.5, 1.0},
+                        Case{40.0, 1.0}}) {
+    SCOPED_TRACE(c.after);
+    now += 1'000'000'000;
+    gate.Step(*player);  // the device asks for a buffer now
+    const std::int64_t next = player->SamplesRendered();
+    now += static_cast<Time>(c.after * bufferNanos);
+    player->Play(click);
+    EXPECT_NEAR(player->LastStart(), static_cast<double>(next) + c.into * buffer, 1.0);
+    // Played out, and a buffer of quiet after it.
+    while (static_cast<double>(player->SamplesRendered()) < player->QueuedEnd() + buffer) gate.Step(*player);
+  }
+  gate.Open();
+  player.reset();
+  unsetenv("SDL_DISKAUDIODELAY");
+  std::filesystem::remove(file);
+}
+
+// The clicks of a slow time bar, each well within the rest of the one
+// before, keep the device open: it is opened once, not again after every
+// rest's length.
+TEST(SdlPlayer, ClicksWithinTheRestKeepTheDeviceOpen) {
+  const std::string file = (std::filesystem::temp_directory_path() / "readsprint-clicks.raw").string();
+  AudioEnvironment environment("disk", file);
+  SdlPlayerOptions options;
+  options.openInBackground = true;
+  options.restAfter = 300 * kMs;
+  auto player = SdlPlayer::Open(options);
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(player->WaitOpened());
+  SoundRequest click;
+  click.frequency = 1300;
+  click.units = 1;
+  for (int i = 0; i < 20; ++i) {
+    player->Play(click);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(player->Openings(), 1);
+  player.reset();
+  std::filesystem::remove(file);
+}
+
+// Whether the player starts the audio subsystem at all: only where a sound
+// can come out. Each case is a made-up computer in a folder of its own.
+TEST(AudioOutput, TheSubsystemStartsOnlyWhereASoundCanComeOut) {
+  struct Case {
+    const char* computer;
+    std::vector<std::string> files;  // under the computer's root
+    std::string driver;
+    std::string pulseServer;
+    bool present;
+  };
+  const std::vector<Case> cases = {
+      {"a server without a sound card", {"dev/null", "etc/hostname"}, "", "", false},
+      {"a card's capture device only", {"dev/snd/pcmC0D0c", "dev/snd/controlC0"}, "", "", false},
+      {"a sound card", {"dev/snd/pcmC0D0p", "dev/snd/controlC0"}, "", "", true},
+      {"PulseAudio in the session", {"run/session/pulse/native"}, "", "", true},
+      {"PipeWire in the session", {"run/session/pipewire-0"}, "", "", true},
+      {"a system-wide PulseAudio", {"run/pulse/native"}, "", "", true},
+      {"ALSA set up for the computer", {"etc/asound.conf"}, "", "", true},
+      {"ALSA set up for the user", {"home/ann/.asoundrc"}, "", "", true},
+      {"a driver asked for by name", {}, "disk", "", true},
+      {"a sound server elsewhere", {}, "", "tcp:192.0.2.7", true},
+  };
+  const auto base = std::filesystem::temp_directory_path() / ("readsprint-audio-" + std::to_string(getpid()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.computer);
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base);
+    for (const std::string& name : c.files) {
+      std::filesystem::create_directories((base / name).parent_path());
+      std::ofstream(base / name).put('\n');
+    }
+    AudioOutputSigns signs;
+    signs.root = base.string();
+    signs.runtimeDir = "/run/session";
+    signs.home = "/home/ann";
+    signs.audioDriver = c.driver;
+    signs.pulseServer = c.pulseServer;
+    EXPECT_EQ(AudioOutputPresent(signs), c.present);
+  }
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace
