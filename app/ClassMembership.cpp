@@ -1,5 +1,7 @@
 #include "app/ClassMembership.h"
 
+#include "app/ProgramParts.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +61,15 @@ ClassAddress ReadAddress(const std::string& text, const std::string& from) {
   return *address;
 }
 
+// The transport to the class's server, through the network part (loaded
+// now, the first time the program needs the network).
+std::unique_ptr<Transport> OpenTransport(const ClassAddress& address) {
+  std::string why;
+  const NetworkParts* parts = NetworkPartsOrNull(&why);
+  if (parts == nullptr) throw ClassError("readsprint: " + why, 1);
+  return parts->openTransport(address);
+}
+
 }  // namespace
 
 std::string ClassConfigFile() { return XdgFolder("XDG_CONFIG_HOME", ".config") + "/readsprint/class"; }
@@ -74,8 +85,8 @@ std::string RememberedClass() {
 ClassSession::ClassSession(const ClassAddress& address)
     : address_(address),
       folder_((MakeFolders(ClassesFolder()), ClassesFolder() + "/class-" + address.code)),
-      transport_(address),
-      client_(transport_, address.code, folder_) {}
+      transport_(OpenTransport(address)),
+      client_(*transport_, address.code, folder_) {}
 
 ClassSession::~ClassSession() {
   {

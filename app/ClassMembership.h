@@ -15,7 +15,7 @@
 
 #include "classroom/ClassAddress.h"
 #include "classroom/ClassClient.h"
-#include "classroom/NativeTransport.h"
+#include "classroom/Transport.h"
 
 namespace rs {
 
@@ -48,7 +48,7 @@ class ClassSession {
  private:
   ClassAddress address_;
   std::string folder_;
-  NativeTransport transport_;
+  std::unique_ptr<Transport> transport_;  // the network part's, loaded for the class
   ClassClient client_;
   std::mutex mutex_;
   std::condition_variable wake_;

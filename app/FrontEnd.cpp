@@ -4,13 +4,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #if RS_HAVE_TERMINAL
 #include "terminal/NcursesTerminal.h"
 #endif
-#include "window/SdlPlayer.h"
-#include "window/SdlWindow.h"
+#include "app/ProgramParts.h"
+#include "console/AudioOutput.h"
 
 namespace rs {
 
@@ -55,9 +58,15 @@ FrontEnd::FrontEnd(FrontEndChoice choice, GameClock& clock) {
                          (choice == FrontEndChoice::kAutomatic && (DisplayNamed() || !kHaveTerminal));
   if (tryWindow) {
     try {
-      auto window = std::make_shared<SdlWindow>(clock);
-      window_ = window.get();
-      Take(std::move(window));
+      std::string why;
+      const WindowParts* parts = WindowPartsOrNull(&why);
+      if (parts == nullptr) throw std::runtime_error(why);
+      OpenedWindow window = parts->openWindow(clock);
+      presenter_ = window.presenter;
+      keys_ = window.keys;
+      waiter_ = window.waiter;
+      lost_ = std::move(window.lost);
+      device_ = std::move(window.owner);
       isWindow_ = true;
       return;
     } catch (const std::runtime_error&) {
@@ -77,11 +86,13 @@ FrontEnd::FrontEnd(FrontEndChoice choice, GameClock& clock) {
 FrontEnd::~FrontEnd() = default;
 
 void ShowStartFailure(FrontEndChoice choice, const std::string& message) {
-  if (choice != FrontEndChoice::kTerminal && DisplayNamed()) ShowErrorBox(message);
+  if (choice != FrontEndChoice::kTerminal && DisplayNamed()) {
+    if (const WindowParts* parts = WindowPartsOrNull(nullptr)) parts->showErrorBox(message);
+  }
 }
 
 std::string FrontEnd::EndNotice() const {
-  if (window_ != nullptr && window_->Lost())
+  if (lost_ && lost_())
     return "the window was destroyed from outside the game; the game ended through its way out";
   return {};
 }
@@ -91,9 +102,57 @@ void LeaveProgram(int status) {
   std::_Exit(status);
 }
 
-std::unique_ptr<SoundPlayer> OpenSoundPlayer() {
-  if (auto player = OpenSdlPlayer()) return player;
-  return std::make_unique<SilentPlayer>();
-}
+namespace {
+
+// The sound device's player, from the window's part loaded on a thread of
+// its own: the first screen never waits for the window's libraries, and a
+// terminal game loads them only to sound (a request made before they are
+// there waits for them, once).
+class LoadedPlayer : public SoundPlayer {
+ public:
+  LoadedPlayer() : loader_([this] { Load(); }) {}
+  ~LoadedPlayer() override { loader_.join(); }
+  LoadedPlayer(const LoadedPlayer&) = delete;
+  LoadedPlayer& operator=(const LoadedPlayer&) = delete;
+
+  void Play(const SoundRequest& request) override { Player().Play(request); }
+  void WaitUntilSounded(Clock& clock, Time modelEnd) override { Player().WaitUntilSounded(clock, modelEnd); }
+  void StopAll() override { Player().StopAll(); }
+
+ private:
+  void Load() {
+    std::unique_ptr<SoundPlayer> player;
+    // Nowhere for a sound to come out: the window's part is not loaded for
+    // the sound alone.
+    const WindowParts* parts = AudioOutputPresent(ThisComputersAudioSigns()) ? WindowPartsOrNull(nullptr) : nullptr;
+    if (parts != nullptr) player = parts->openSoundPlayer();
+    // Without the window's part, or a sound output: silent, with the same
+    // timing.
+    if (!player) player = std::make_unique<SilentPlayer>();
+    {
+      std::lock_guard lock(mutex_);
+      player_ = std::move(player);
+    }
+    loaded_.notify_all();
+  }
+  SoundPlayer& Player() {
+    if (ready_ == nullptr) {
+      std::unique_lock lock(mutex_);
+      loaded_.wait(lock, [&] { return player_ != nullptr; });
+      ready_ = player_.get();
+    }
+    return *ready_;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable loaded_;
+  std::unique_ptr<SoundPlayer> player_;
+  SoundPlayer* ready_ = nullptr;  // the game's thread's own copy, once loaded
+  std::thread loader_;            // last: it starts once the rest is there
+};
+
+}  // namespace
+
+std::unique_ptr<SoundPlayer> OpenSoundPlayer() { return std::make_unique<LoadedPlayer>(); }
 
 }  // namespace rs

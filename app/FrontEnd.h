@@ -2,6 +2,7 @@
 // The one place that chooses where the game is shown and played (a window
 // of its own when the computer has a display, the terminal otherwise, or
 // the one asked for) and how it sounds.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,7 +13,6 @@
 namespace rs {
 
 class SoundPlayer;
-class SdlWindow;
 
 enum class FrontEndChoice { kAutomatic, kWindow, kTerminal };
 
@@ -67,7 +67,7 @@ class FrontEnd {
   KeySource* keys_ = nullptr;
   EventWaiter* waiter_ = nullptr;
   bool isWindow_ = false;
-  SdlWindow* window_ = nullptr;
+  std::function<bool()> lost_;  // the window's loss, empty for the terminal
 };
 
 }  // namespace rs

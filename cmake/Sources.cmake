@@ -15,6 +15,9 @@
 #                       every platform
 #   RS_CLASS_NATIVE_SOURCES  ... and the requests from a computer (cpp-httplib)
 #   RS_APP_SOURCES      the native program's choice of front end and sound
+#                       (the window's and the network's parts come from
+#                       app/PartsLoaded.cpp in the program, app/PartsLinked.cpp
+#                       in the tests)
 #   RS_SERVER_SOURCES   the class server: its database, HTTP interface, code
 #                       brake and large letters (its main() apart)
 file(GLOB RS_CONSOLE_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/console/*.cpp)
@@ -33,7 +36,7 @@ file(GLOB RS_VIRTUAL_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/virtual/*.cpp)
 file(GLOB RS_TERMINAL_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/terminal/*.cpp)
 file(GLOB RS_WINDOW_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/window/*.cpp)
 file(GLOB RS_CLASS_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/classroom/*.cpp)
-set(RS_CLASS_NATIVE_SOURCES ${RS_ROOT}/classroom/NativeTransport.cpp)
+set(RS_CLASS_NATIVE_SOURCES ${RS_ROOT}/classroom/NativeTransport.cpp ${RS_ROOT}/classroom/NetworkParts.cpp)
 list(REMOVE_ITEM RS_CLASS_SOURCES ${RS_CLASS_NATIVE_SOURCES})
 set(RS_APP_SOURCES ${RS_ROOT}/app/FrontEnd.cpp ${RS_ROOT}/app/ClassMembership.cpp)
 file(GLOB RS_SERVER_SOURCES CONFIGURE_DEPENDS ${RS_ROOT}/server/*.cpp ${RS_ROOT}/server/store/*.cpp

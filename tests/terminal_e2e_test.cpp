@@ -282,6 +282,97 @@ TEST_F(TerminalEndToEnd, AnUnwritableGameLogIsToldOnceTheTerminalIsBack) {
   ExpectTerminalRestored(pane, {U"readsprint: Could not write the game log (Not a file): PROGRESS.CSV"});
 }
 
+// The libraries the process `pid` has mapped now, by file name.
+std::set<std::string> MappedLibraries(int pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> names;
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.rfind('/');
+    if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) names.insert(line.substr(slash + 1));
+  }
+  return names;
+}
+
+bool MapsOneStartingWith(const std::set<std::string>& names, const std::string& start) {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(start, 0) == 0; });
+}
+
+// The terminal game loads neither the window's libraries nor the
+// network's: without a sound output nothing of SDL at all; with one (here
+// SDL's dummy driver) the window's part for its sound, in the background.
+TEST_F(TerminalEndToEnd, TheTerminalGameLoadsOnlyWhatItUses) {
+  if (std::filesystem::exists("/etc/asound.conf") || std::filesystem::exists("/run/pulse/native"))
+    GTEST_SKIP() << "this computer has a sound output of its own";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error))
+    if (entry.path().filename().string().rfind("pcmC", 0) == 0 && entry.path().string().back() == 'p')
+      GTEST_SKIP() << "this computer has a sound card";
+  struct Case {
+    const char* sound;
+    std::vector<std::string> environment;
+    bool windowPart;
+  };
+  const std::string home = folder.str() + "/home";
+  std::filesystem::create_directories(home);
+  for (const Case& c : {Case{"no sound output", {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "SDL_AUDIODRIVER="}, false},
+                        Case{"a sound output", {"HOME=" + home, "SDL_AUDIODRIVER=dummy"}, true}}) {
+    SCOPED_TRACE(c.sound);
+    Pane pane(folder, 80, 30, {}, c.environment);
+    ASSERT_TRUE(WaitFor([&] { return MenuShown(pane); }));
+    const int pid = pane.Pid();
+    if (c.windowPart) {
+      EXPECT_TRUE(WaitFor([&] { return MappedLibraries(pid).count("readsprint-window.so") == 1; }));
+    } else {
+      // The speed menu and back: the game has run a while.
+      pane.Keys("5");
+      ASSERT_TRUE(WaitFor([&] { return pane.Contains(U"CURRENT WPM: 60"); }));
+      pane.Keys("3");
+      ASSERT_TRUE(WaitFor([&] { return MenuShown(pane) && !pane.Contains(U"CURRENT WPM"); }));
+    }
+    const std::set<std::string> mapped = MappedLibraries(pid);
+    EXPECT_EQ(MapsOneStartingWith(mapped, "libSDL2"), c.windowPart);
+    EXPECT_EQ(MapsOneStartingWith(mapped, "libX11"), c.windowPart);
+    EXPECT_FALSE(MapsOneStartingWith(mapped, "readsprint-network"));
+    EXPECT_FALSE(MapsOneStartingWith(mapped, "libssl"));
+    EXPECT_FALSE(MapsOneStartingWith(mapped, "libcpp-httplib"));
+    pane.Keys("6");
+    ASSERT_TRUE(WaitFor([&] { return pane.Ended(); }));
+    EXPECT_EQ(pane.Status(), 0);
+  }
+}
+
+// A program whose window or network part is missing (copied alone) says
+// which, and goes on where it needs neither.
+TEST(TerminalCommandLine, AMissingPartIsNamed) {
+  test::TempFolder place;
+  test::TempFolder play;
+  play.CopyShippedData();
+  const std::string program = place.str() + "/readsprint";
+  std::filesystem::copy_file(RS_BINARY, program);
+  const std::string home = "HOME=" + place.str();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--window"}, 2,
+       "readsprint: the window's part of the game cannot be loaded: readsprint-window.so is not beside the program\n"},
+      {{"--class", "http://127.0.0.1:9/c/ABCD2345"}, 1,
+       "readsprint: the network part of the game cannot be loaded: readsprint-network.so is not beside the "
+       "program\n"},
+      {{"--version"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> argv = {"env", home, "READSPRINT_HOME=" + play.str(), "DISPLAY=:7777", program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Finished run = RunCommand(argv);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST(TerminalCommandLine, OptionsAndNoTerminal) {
   struct Case {
     std::vector<std::string> args;

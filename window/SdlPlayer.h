@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 
+#include "console/AudioOutput.h"
 #include "console/Platform.h"
 
 namespace rs {
@@ -23,22 +23,6 @@ namespace rs {
 // player does. Opening prints nothing.
 std::unique_ptr<SoundPlayer> OpenSdlPlayer();
 
-// Where a computer's sound may come out, as the player looks for it before
-// starting the audio subsystem: without any of these, the subsystem (and
-// its hot-plug watcher) is never started.
-struct AudioOutputSigns {
-  std::string audioDriver;  // SDL_AUDIODRIVER: a driver asked for by name
-  std::string pulseServer;  // PULSE_SERVER
-  std::string runtimeDir;   // XDG_RUNTIME_DIR
-  std::string home;         // HOME
-  std::string root = "/";   // where /dev, /etc and /run are looked for
-};
-// The signs of this process (its environment, the real file system).
-AudioOutputSigns ThisComputersAudioSigns();
-// True when a driver is asked for by name, a sound server listens (a
-// PulseAudio or PipeWire socket, or PULSE_SERVER), an ALSA playback device
-// exists, or ALSA is configured by hand (asound.conf, ~/.asoundrc).
-bool AudioOutputPresent(const AudioOutputSigns& signs);
 
 struct SdlPlayerOptions {
   int bufferSamples = 512;  // about 11.6 ms at 44 100 Hz

@@ -23,7 +23,8 @@ bin="$installed/bin/readsprint"
 shipped="$installed/share/readsprint"
 for f in bin/readsprint bin/readsprint-server share/man/man8/readsprint-server.8.gz share/applications/readsprint.desktop share/icons/hicolor/scalable/apps/readsprint.svg \
          share/icons/hicolor/48x48/apps/readsprint.png share/metainfo/org.readsprint.readsprint.metainfo.xml \
-         share/man/man6/readsprint.6.gz share/doc/readsprint/README.md share/doc/readsprint/copyright; do
+         share/man/man6/readsprint.6.gz share/doc/readsprint/README.md share/doc/readsprint/copyright \
+         lib/readsprint/readsprint-window.so lib/readsprint/readsprint-network.so; do
   [[ -f "$installed/$f" ]] || fail "not installed: $f"
 done
 for f in "$source"/data/*; do
@@ -31,6 +32,13 @@ for f in "$source"/data/*; do
 done
 
 [[ "$("$bin" --version)" == "readsprint $version" ]] || fail "--version says: $("$bin" --version)"
+# The window's and the network's parts are found where they were installed:
+# a window on a display that is not there, and a class on a server that
+# does not answer, fail for those reasons, not for a missing part.
+for args in "--window" "--class http://127.0.0.1:9/c/ABCD2345"; do
+  out=$(env -u WAYLAND_DISPLAY DISPLAY=:7777 HOME="$scratch/parts" "$bin" $args 2>&1) && fail "$args started"
+  [[ "$out" == *"cannot open a window"* || "$out" == *"cannot be reached"* ]] || fail "$args: $out"
+done
 "$bin" --check "$shipped" >"$scratch/check" || fail "--check of the installed data: $(cat "$scratch/check")"
 grep -q "^No problems found" "$scratch/check" || fail "--check of the installed data finds something: $(cat "$scratch/check")"
 

@@ -19,7 +19,7 @@ dpkg-deb -I "$deb" >"$scratch/info"
 grep -qx " Package: readsprint" "$scratch/info" || fail "package name: $(cat "$scratch/info")"
 grep -qx " Section: games" "$scratch/info" || fail "section: $(cat "$scratch/info")"
 depends=$(grep "^ Depends: " "$scratch/info") || fail "no Depends line"
-for lib in libc6 libstdc++6 libncursesw6; do
+for lib in libc6 libstdc++6 libncursesw6 libsdl2-2.0-0; do
   [[ "$depends" == *"$lib ("* ]] || fail "$lib missing from$depends"
 done
 grep -q "^  The game is played with the keyboard only" "$scratch/info" || fail "the long description: $(cat "$scratch/info")"
@@ -33,7 +33,8 @@ expected=(./usr/games/readsprint ./usr/games/readsprint-server ./usr/share/man/m
           ./usr/share/metainfo/org.readsprint.readsprint.metainfo.xml
           ./usr/share/icons/hicolor/scalable/apps/readsprint.svg ./usr/share/man/man6/readsprint.6.gz
           ./usr/share/doc/readsprint/copyright ./usr/share/doc/readsprint/README.md
-          ./usr/share/doc/readsprint/changelog.gz)
+          ./usr/share/doc/readsprint/changelog.gz ./usr/lib/readsprint/readsprint-window.so
+          ./usr/lib/readsprint/readsprint-network.so)
 for size in 16 32 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/readsprint.png"); done
 for f in "$source"/data/*; do expected+=("./usr/share/games/readsprint/$(basename "$f")"); done
 for f in "${expected[@]}"; do grep -qx -- "$f" "$scratch/files" || fail "not in the package: $f"; done
@@ -81,6 +82,11 @@ grep -q "default8x16" "$share/doc/readsprint/copyright" || fail "the copyright f
 # a new user's play folder from it.
 program="$root/usr/games/readsprint"
 [[ "$("$program" --version)" == "readsprint $version" ]] || fail "the packaged program's --version"
+# The stripped program still loads its parts from /usr/lib/readsprint.
+for args in "--window" "--class http://127.0.0.1:9/c/ABCD2345"; do
+  out=$(env -i DISPLAY=:7777 HOME="$scratch/parts" "$program" $args 2>&1) && fail "$args started"
+  [[ "$out" == *"cannot open a window"* || "$out" == *"cannot be reached"* ]] || fail "$args: $out"
+done
 # The packaged server finds the packaged content (share/games/readsprint).
 env -i HOME="$scratch/admin" "$root/usr/games/readsprint-server" --new-class "4B" >"$scratch/class" 2>&1 ||
   fail "the packaged server cannot make a class: $(cat "$scratch/class")"
