@@ -39,8 +39,16 @@ std::int32_t StepsFor(float words, Int16 wpm, float stepsPerMinute) {
 // then carries on exactly as step-by-step polling would.
 class Phase {
  public:
+  // The phase's time starts once its first picture is on the screen: a
+  // front end that takes a while to draw a whole new screen (a window's
+  // sentence) would otherwise show the phase that much shorter.
   Phase(Game& g, std::int32_t first, std::int32_t last)
-      : g_(g), first_(first), last_(last), start_(g.con.Now()), soundBase_(g.con.SoundWaitedTotal()) {}
+      : g_(g), first_(first), last_(last), start_(Shown(g)), soundBase_(g.con.SoundWaitedTotal()) {}
+
+  static Time Shown(Game& g) {
+    g.con.Present();
+    return g.con.Now();
+  }
 
   Time Deadline(std::int32_t step) const {
     return start_ + static_cast<Time>(step - first_) * kStep + (g_.con.SoundWaitedTotal() - soundBase_);
