@@ -3,18 +3,23 @@
 // own, or (--window) through the window front end on the display named by
 // DISPLAY (run it under xvfb-run on a machine without one), with the
 // silent sound player. For each step count it prints the measured length
-// over the specified one, the CPU time the game used per second of wall
+// over the specified one (in the window also as the X server saw the
+// screen change: from the first change of the window's picture after the
+// phase began to the first after it ended, through X DAMAGE events read on
+// a connection of the benchmark's own), the CPU time the game used per second of wall
 // time, and for the terminal the bytes sent per bar change. Then the CPU
 // used while the game waits at a prompt with the cursor shown (blinking in
 // the window), and the largest resident set size.
 //
-//   build/bench/round_timing [--window] [--idle SECONDS] [words-per-minute ...]
+//   build/bench/round_timing [--window] [--runs N] [--idle SECONDS] [words-per-minute ...]
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +28,16 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if RS_HAVE_XDAMAGE
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#endif
 
 #include "console/Console.h"
 #include "console/GameClock.h"
@@ -65,15 +80,85 @@ void Bank(rs::GameState& s) {
   for (int i = 0; i < 9; ++i) s.Phrases[i + 1] = phrases[i];
 }
 
+#if RS_HAVE_XDAMAGE
+// Every change of the picture of the display's top-level windows, as the
+// X server reports it (X DAMAGE, a raw rectangle each), noted with the
+// steady clock's time at its arrival on a thread of its own.
+class ScreenWatch {
+ public:
+  bool Start() {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return false;
+    int error = 0;
+    if (!XDamageQueryExtension(display_, &event_, &error)) return false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+          attributes.c_class == InputOutput)
+        XDamageCreate(display_, children[i], XDamageReportRawRectangles);
+    }
+    if (children != nullptr) XFree(children);
+    XSync(display_, False);
+    thread_ = std::thread([this] { Run(); });
+    return true;
+  }
+  ~ScreenWatch() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  // The first change at or after `t` (steady clock, ns); -1 when none came.
+  rs::Time FirstFrom(rs::Time t) {
+    std::lock_guard lock(mutex_);
+    const auto it = std::lower_bound(times_.begin(), times_.end(), t);
+    return it == times_.end() ? -1 : *it;
+  }
+
+ private:
+  void Run() {
+    pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+    while (!stop_) {
+      if (XPending(display_) == 0) {
+        poll(&fd, 1, 50);
+        continue;
+      }
+      XEvent event;
+      XNextEvent(display_, &event);
+      const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+      if (event.type == event_ + XDamageNotify) {
+        std::lock_guard lock(mutex_);
+        times_.push_back(now);
+      }
+    }
+  }
+
+  Display* display_ = nullptr;
+  int event_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<rs::Time> times_;
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool window = false;
   double idleSeconds = 10.0;
+  int runs = 3;
   std::vector<int> speeds;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--window") == 0) {
       window = true;
+    } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
       idleSeconds = std::atof(argv[++i]);
     } else {
@@ -150,9 +235,22 @@ int main(int argc, char** argv) {
     rs::DrawChoiceGrid(g);
     rs::ShowStatus(g);
     console.WaitUntil(console.Now() + 300 * rs::kNanosPerMilli);  // the window settles
+#if RS_HAVE_XDAMAGE
+    std::unique_ptr<ScreenWatch> watch;
+    if (window) {
+      watch = std::make_unique<ScreenWatch>();
+      if (!watch->Start()) {
+        std::fprintf(report, "no X DAMAGE on this display: the screen's own timing is left out\n");
+        watch.reset();
+      }
+    }
+#endif
+    // Each phase's ratios, by its name and speed, over the runs.
+    std::map<std::string, std::vector<double>> programRatios, screenRatios;
 
     std::fprintf(report, "%-7s %-8s %8s %10s %10s %9s %12s %14s\n", "phase", "wpm", "steps", "wall s",
-                 "target s", "ratio", "cpu s/s", "bytes/change");
+                 "target s", "ratio", "cpu s/s", window ? "screen ratio" : "bytes/change");
+    for (int run = 0; run < runs; ++run)
     for (int wpm : speeds) {
       s.Wpm = static_cast<rs::Int16>(wpm);
       for (int phase = 0; phase < 2; ++phase) {
@@ -161,12 +259,14 @@ int main(int argc, char** argv) {
         const long long bytesBefore = bytes;
         const double cpuBefore = CpuSeconds();
         const rs::Time start = console.Now();
+        const rs::Time startSeen = systemClock.Now();
         if (phase == 0) {
           rs::DisplayPhase(g);
         } else {
           rs::ChoicePhase(g);
         }
         const rs::Time end = console.Now();
+        const rs::Time endSeen = systemClock.Now();
         const double cpu = CpuSeconds() - cpuBefore;
         console.Present();
         usleep(50000);  // let the reader catch the last bytes
@@ -176,13 +276,42 @@ int main(int argc, char** argv) {
         const double target = steps * 0.004;
         std::fprintf(report, "%-7s %-8d %8d %10.4f %10.4f %9.5f %12.5f", phase == 0 ? "display" : "choice", wpm,
                      steps, wall, target, wall / target, cpu / wall);
-        if (window)
+        const std::string name = std::string(phase == 0 ? "display" : "choice") + " " + std::to_string(wpm);
+        programRatios[name].push_back(wall / target);
+        double screen = -1;
+#if RS_HAVE_XDAMAGE
+        if (watch) {
+          const rs::Time first = watch->FirstFrom(startSeen), after = watch->FirstFrom(endSeen);
+          if (first >= 0 && after >= 0) screen = static_cast<double>(after - first) * 1e-9 / target;
+        }
+#else
+        (void)startSeen;
+        (void)endSeen;
+#endif
+        if (screen >= 0) screenRatios[name].push_back(screen);
+        if (window && screen >= 0)
+          std::fprintf(report, " %14.5f\n", screen);
+        else if (window)
           std::fprintf(report, " %14s\n", "-");
         else
           std::fprintf(report, " %14.1f\n", static_cast<double>(bytes - bytesBefore) / 33.0);
         std::fflush(report);
       }
     }
+
+    // min / median / max over the runs.
+    auto summary = [&](const char* what, std::map<std::string, std::vector<double>>& table) {
+      if (table.empty()) return;
+      std::fprintf(report, "%s over %d runs, min / median / max:\n", what, runs);
+      for (auto& [name, values] : table) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
+        const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        std::fprintf(report, "  %-14s %.5f %.5f %.5f\n", name.c_str(), values.front(), median, values.back());
+      }
+    };
+    summary("measured / specified length by the program's clock", programRatios);
+    summary("measured / specified length on the screen (X DAMAGE)", screenRatios);
 
     // A prompt: the cursor shown at the end of a question, nothing typed.
     console.SetColour(7, 0);

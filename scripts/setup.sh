@@ -27,13 +27,15 @@ elif (($# == 0)); then
   # The web page's test drives Chromium through python3-websocket; the
   # build variants (scripts/variants.sh) build with clang, the fuzz targets
   # with its sanitizer and libFuzzer run-time.
-  # The class server's HTTPS test makes its certificate with openssl.
+  # The class server's HTTPS test makes its certificate with openssl. The
+  # window's round_timing benchmark sees the screen change through X DAMAGE.
   # The class server's tests start PostgreSQL servers of their own in
   # scratch folders (tests/server/PostgresCluster.h, scripts/pgtemp.py);
   # the cluster the postgresql package may make and start on installing
   # is never used.
   packages+=(tmux xvfb xauth xdotool chromium dpkg-dev desktop-file-utils appstream man-db
-             "${web_packages[@]}" python3-websocket clang libclang-rt-14-dev openssl postgresql)
+             "${web_packages[@]}" python3-websocket clang libclang-rt-14-dev openssl postgresql
+             libxdamage-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
