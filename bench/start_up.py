@@ -13,7 +13,12 @@ The two run in turn, A B A B ..., so that a change in the machine's speed
 falls on both; each figure is min / median / max of --runs runs, and the
 ratio is taken pair by pair.
 
-  python3 bench/start_up.py [--build build] [--runs 11] [--peer /usr/games/nsnake]
+  python3 bench/start_up.py [--build build] [--runs 11] [--peer /usr/games/nsnake] [--preload LIBS]
+
+--preload loads LIBS (LD_PRELOAD, for the game only) at the game's start,
+as a program linked with them would: "libSDL2-2.0.so.0 libX11.so.6
+libcpp-httplib.so.0.11" shows the start-up with the window's and the
+network's libraries linked in.
 """
 import argparse
 import fcntl
@@ -29,9 +34,9 @@ import termios
 import time
 
 
-def timed_exit(argv):
+def timed_exit(argv, env=None):
     start = time.perf_counter()
-    subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, env=env)
     return time.perf_counter() - start
 
 
@@ -92,6 +97,7 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--peer", default="/usr/games/nsnake")
+    parser.add_argument("--preload", default="")
     args = parser.parse_args()
     game = os.path.abspath(os.path.join(args.build, "readsprint"))
     if not os.path.exists(args.peer):
@@ -102,24 +108,26 @@ def main():
     home = os.path.abspath(os.path.join(args.build, "start_up_home"))
     os.makedirs(home, exist_ok=True)
     env["HOME"] = home
+    game_env = dict(env, LD_PRELOAD=args.preload) if args.preload else env
     for argv in ([game, "--version"], [args.peer, "--version"]):
-        timed_exit(argv)  # warm the page cache
+        timed_exit(argv, game_env)  # warm the page cache
     version = {"game": [], "peer": [], "ratio": []}
     menu = {"game": [], "peer": [], "ratio": []}
     mapped = {}
     for _ in range(args.runs):
-        a = timed_exit([game, "--version"])
-        b = timed_exit([args.peer, "--version"])
+        a = timed_exit([game, "--version"], game_env)
+        b = timed_exit([args.peer, "--version"], env)
         version["game"].append(a)
         version["peer"].append(b)
         version["ratio"].append(a / b)
-        a, mapped["game"] = timed_menu([game, "--terminal"], b"6----END THE GAME", env, home)
+        a, mapped["game"] = timed_menu([game, "--terminal"], b"6----END THE GAME", game_env, home)
         b, mapped["peer"] = timed_menu([args.peer], b"Quit", env, home)
         menu["game"].append(a)
         menu["peer"].append(b)
         menu["ratio"].append(a / b)
     peer = os.path.basename(args.peer)
-    print(f"readsprint beside {peer}, {args.runs} runs each in turn: min / median / max")
+    print(f"readsprint beside {peer}, {args.runs} runs each in turn: min / median / max" +
+          (f" (the game with {args.preload} preloaded)" if args.preload else ""))
     print("--version, start to exit:")
     print(line("readsprint", version["game"]))
     print(line(peer, version["peer"]))
