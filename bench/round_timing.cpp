@@ -2,7 +2,7 @@
 // through the terminal front end into a pseudo-terminal of the benchmark's
 // own, or (--window) through the window front end on the display named by
 // DISPLAY (run it under xvfb-run on a machine without one), with the
-// silent sound player. For each step count it prints the measured length
+// silent sound player or (--sound) the program's own. For each step count it prints the measured length
 // over the specified one (in the window also as the X server saw the
 // screen change: from the first change of the window's picture after the
 // phase began to the first after it ended, through X DAMAGE events read on
@@ -11,7 +11,7 @@
 // used while the game waits at a prompt with the cursor shown (blinking in
 // the window), and the largest resident set size.
 //
-//   build/bench/round_timing [--window] [--runs N] [--idle SECONDS] [words-per-minute ...]
+//   build/bench/round_timing [--window] [--sound] [--runs N] [--idle SECONDS] [words-per-minute ...]
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -39,6 +39,7 @@
 #include <mutex>
 #endif
 
+#include "app/FrontEnd.h"
 #include "console/Console.h"
 #include "console/GameClock.h"
 #include "terminal/NcursesTerminal.h"
@@ -50,9 +51,9 @@
 
 namespace {
 
-// The game's CPU time: the whole process for the window; for the terminal
-// the game's thread alone, without the thread that stands in for the
-// terminal and reads the pty.
+// The game's CPU time: the whole process for the window and with sound;
+// for the terminal without sound the game's thread alone, without the
+// thread that stands in for the terminal and reads the pty.
 bool gWholeProcess = false;
 double CpuSeconds() {
   timespec ts{};
@@ -153,10 +154,13 @@ int main(int argc, char** argv) {
   bool window = false;
   double idleSeconds = 10.0;
   int runs = 3;
+  bool sound = false;
   std::vector<int> speeds;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--window") == 0) {
       window = true;
+    } else if (std::strcmp(argv[i], "--sound") == 0) {
+      sound = true;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
@@ -166,7 +170,7 @@ int main(int argc, char** argv) {
     }
   }
   if (speeds.empty()) speeds = {1000, 240, 60};
-  gWholeProcess = window;
+  gWholeProcess = window || sound;
 
   // The report goes to the real standard output; the terminal's game draws
   // into a pty.
@@ -220,8 +224,12 @@ int main(int argc, char** argv) {
       keys = terminal.get();
       std::fprintf(report, "terminal: xterm-256color on a 90x30 pseudo-terminal\n");
     }
-    rs::SilentPlayer player;
-    rs::Console console(*presenter, *keys, clock, player);
+    // The program's sound player (SDL_AUDIODRIVER=dummy: a device without a
+    // sound card), or none.
+    std::unique_ptr<rs::SoundPlayer> player =
+        sound ? rs::OpenSoundPlayer() : std::unique_ptr<rs::SoundPlayer>(std::make_unique<rs::SilentPlayer>());
+    if (sound) std::fprintf(report, "sound: the program's player\n");
+    rs::Console console(*presenter, *keys, clock, *player);
     rs::Game g(console, ".");
     rs::GameState& s = g.st;
     console.SetTextMode();

@@ -70,7 +70,7 @@ RECORDER = r"""(async () => {
   mute.gain.value = 0;
   a.output.connect(node);
   node.connect(mute).connect(a.context.destination);
-  return [a.context.state, a.context.sampleRate];
+  return [a.context.state, a.context.sampleRate, a.resting];
 })()"""
 
 RECORDED = """(() => {
@@ -440,7 +440,8 @@ def main():
 
         # The count-up's notes will be recorded as they sound.
         state = c.evaluate(RECORDER, await_promise=True)
-        check(state[0] == "running", "the audio does not run: %r" % state)
+        # Running, or resting after the sign-in's sounds until the next tone.
+        check(state[0] == "running" or state[2], "the audio does not run: %r" % state)
         rate = state[1]
 
         # The page hidden behind another tab for most of the time the
