@@ -3,10 +3,11 @@
 // own, or (--window) through the window front end on the display named by
 // DISPLAY (run it under xvfb-run on a machine without one), with the
 // silent sound player or (--sound) the program's own. For each step count it prints the measured length
-// over the specified one (in the window also as the X server saw the
-// screen change: from the first change of the window's picture after the
-// phase began to the first after it ended, through X DAMAGE events read on
-// a connection of the benchmark's own), the CPU time the game used per second of wall
+// over the specified one, and the display phase as it reached the screen:
+// from the first change of the picture after the phase began to the first
+// after it ended (in the window through X DAMAGE events read on a
+// connection of the benchmark's own, in the terminal by the arrival of the
+// bytes on the pty), the CPU time the game used per second of wall
 // time, and for the terminal the bytes sent per bar change. Then the CPU
 // used while the game waits at a prompt with the cursor shown (blinking in
 // the window), and the largest resident set size.
@@ -19,12 +20,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,10 +36,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
-
-#include <algorithm>
-#include <chrono>
-#include <mutex>
 #endif
 
 #include "app/FrontEnd.h"
@@ -81,6 +80,31 @@ void Bank(rs::GameState& s) {
   for (int i = 0; i < 9; ++i) s.Phrases[i + 1] = phrases[i];
 }
 
+// The times (steady clock, ns) at which the screen changed: a window's
+// damage reported by the X server, or bytes arriving from the terminal.
+class Arrivals {
+ public:
+  void Note(rs::Time t) {
+    std::lock_guard lock(mutex_);
+    times_.push_back(t);
+  }
+  // The first at or after `t`; -1 when none came.
+  rs::Time FirstFrom(rs::Time t) {
+    std::lock_guard lock(mutex_);
+    const auto it = std::lower_bound(times_.begin(), times_.end(), t);
+    return it == times_.end() ? -1 : *it;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<rs::Time> times_;
+};
+
+rs::Time SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 #if RS_HAVE_XDAMAGE
 // Every change of the picture of the display's top-level windows, as the
 // X server reports it (X DAMAGE, a raw rectangle each), noted with the
@@ -113,11 +137,7 @@ class ScreenWatch {
     if (display_ != nullptr) XCloseDisplay(display_);
   }
   // The first change at or after `t` (steady clock, ns); -1 when none came.
-  rs::Time FirstFrom(rs::Time t) {
-    std::lock_guard lock(mutex_);
-    const auto it = std::lower_bound(times_.begin(), times_.end(), t);
-    return it == times_.end() ? -1 : *it;
-  }
+  rs::Time FirstFrom(rs::Time t) { return changes_.FirstFrom(t); }
 
  private:
   void Run() {
@@ -129,13 +149,8 @@ class ScreenWatch {
       }
       XEvent event;
       XNextEvent(display_, &event);
-      const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-      if (event.type == event_ + XDamageNotify) {
-        std::lock_guard lock(mutex_);
-        times_.push_back(now);
-      }
+      const rs::Time now = SteadyNow();
+      if (event.type == event_ + XDamageNotify) changes_.Note(now);
     }
   }
 
@@ -143,8 +158,7 @@ class ScreenWatch {
   int event_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
-  std::mutex mutex_;
-  std::vector<rs::Time> times_;
+  Arrivals changes_;
 };
 #endif
 
@@ -178,6 +192,7 @@ int main(int argc, char** argv) {
   int master = -1, slave = -1;
   std::atomic<long long> bytes{0};
   std::atomic<bool> stop{false};
+  Arrivals terminalBytes;  // when the terminal's bytes came
   std::thread reader;
   if (!window) {
     winsize size{30, 90, 0, 0};
@@ -190,6 +205,7 @@ int main(int argc, char** argv) {
       while (!stop) {
         ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;
+        terminalBytes.Note(SteadyNow());
         bytes += n;
       }
     });
@@ -256,8 +272,8 @@ int main(int argc, char** argv) {
     // Each phase's ratios, by its name and speed, over the runs.
     std::map<std::string, std::vector<double>> programRatios, screenRatios;
 
-    std::fprintf(report, "%-7s %-8s %8s %10s %10s %9s %12s %14s\n", "phase", "wpm", "steps", "wall s",
-                 "target s", "ratio", "cpu s/s", window ? "screen ratio" : "bytes/change");
+    std::fprintf(report, "%-7s %-8s %8s %10s %10s %9s %12s %14s %14s\n", "phase", "wpm", "steps", "wall s",
+                 "target s", "ratio", "cpu s/s", "screen ratio", "bytes/change");
     for (int run = 0; run < runs; ++run)
     for (int wpm : speeds) {
       s.Wpm = static_cast<rs::Int16>(wpm);
@@ -292,14 +308,19 @@ int main(int argc, char** argv) {
           const rs::Time first = watch->FirstFrom(startSeen), after = watch->FirstFrom(endSeen);
           if (first >= 0 && after >= 0) screen = static_cast<double>(after - first) * 1e-9 / target;
         }
-#else
-        (void)startSeen;
-        (void)endSeen;
 #endif
-        if (screen >= 0) screenRatios[name].push_back(screen);
-        if (window && screen >= 0)
-          std::fprintf(report, " %14.5f\n", screen);
-        else if (window)
+        if (!window) {
+          // The terminal: from the first bytes of the phase's picture to the
+          // first after its end.
+          const rs::Time first = terminalBytes.FirstFrom(startSeen), after = terminalBytes.FirstFrom(endSeen);
+          if (first >= 0 && after >= 0) screen = static_cast<double>(after - first) * 1e-9 / target;
+        }
+        if (screen >= 0 && phase == 0) screenRatios[name].push_back(screen);
+        if (screen >= 0 && phase == 0)
+          std::fprintf(report, " %14.5f", screen);
+        else
+          std::fprintf(report, " %14s", "-");
+        if (window)
           std::fprintf(report, " %14s\n", "-");
         else
           std::fprintf(report, " %14.1f\n", static_cast<double>(bytes - bytesBefore) / 33.0);
@@ -319,7 +340,9 @@ int main(int argc, char** argv) {
       }
     };
     summary("measured / specified length by the program's clock", programRatios);
-    summary("measured / specified length on the screen (X DAMAGE)", screenRatios);
+    summary(window ? "measured / specified length on the screen (X DAMAGE)"
+                   : "measured / specified length on the terminal (the pty's bytes)",
+            screenRatios);
 
     // A prompt: the cursor shown at the end of a question, nothing typed.
     console.SetColour(7, 0);

@@ -17,6 +17,8 @@ after scripts/web-build.sh):
   meanwhile. Choice: from the boxes on the page to the phase's last step T
   (its bar's last click), (T - i0) x 4 ms, T from the four boxes' letters
   and 15700;
+- the display phase as the canvas shows it: from the animation frame that
+  paints the sentence to the one that paints the boxes;
 - the page's processor time during each round, from the key that starts it
   to the penalty click (DevTools TaskDuration over the time between).
 With --shots, screenshots of the main menu and of a round."""
@@ -142,6 +144,13 @@ def measure_round(c, cpu0, wall0):
     display = display_end - shown[0]
     drawing = boxes_at[0] - display_end
     choice = last_click - boxes_at[0]
+    # The display phase on the canvas: from the paint that first shows the
+    # sentence to the one that shows the boxes.
+    paints = c.evaluate("window.readSprintPaints")
+    painted = lambda t: next((p for p in paints if p >= t), None)  # noqa: E731
+    canvas_display = None
+    if painted(shown[0]) is not None and painted(boxes_at[0]) is not None:
+        canvas_display = painted(boxes_at[0]) - painted(shown[0])
     if os.environ.get("RS_BENCH_DEBUG"):
         inside = [t for t in tones if boxes_at[0] <= t[0] < penalty[0]]
         dc = [x[0] for x in tones if shown[0] - 50 <= x[0] < boxes_at[0] and x[1] >= 1300]
@@ -159,6 +168,9 @@ def measure_round(c, cpu0, wall0):
     print("%5d wpm  display %9.1f ms of %9.1f (ratio %.5f)   choice %9.1f ms of %9.1f (ratio %.5f)   "
           "page CPU %.1f %%   boxes drawn in %.1f ms" % (screen_wpm, display, display_spec, display / display_spec,
                                                        choice, choice_spec, choice / choice_spec, 100 * cpu, drawing))
+    if canvas_display is not None:
+        print("%5d wpm  display on the canvas, sentence's paint to the boxes' paint %9.1f ms of %9.1f (ratio %.5f)" %
+              (screen_wpm, canvas_display, display_spec, canvas_display / display_spec))
     return screen_wpm
 
 
