@@ -7,13 +7,15 @@ Debian's package of that name), measured from outside both programs:
   menu     from the start of the game in a pseudo-terminal of 80 x 30 to
            the moment its menu's last line has been written to the
            terminal (the game's "6----END THE GAME", nsnake's "Quit");
-  libraries  the shared libraries each has mapped at its menu.
+  libraries  the shared libraries each has mapped at its menu;
+  at rest  the processor time of every thread of each, at its menu, over
+           --rest seconds (from /proc/PID/task/*/schedstat), as % of a core.
 
 The two run in turn, A B A B ..., so that a change in the machine's speed
 falls on both; each figure is min / median / max of --runs runs, and the
 ratio is taken pair by pair.
 
-  python3 bench/start_up.py [--build build] [--runs 11] [--peer /usr/games/nsnake] [--preload LIBS]
+  python3 bench/start_up.py [--build build] [--runs 11] [--peer /usr/games/nsnake] [--preload LIBS] [--rest SECONDS]
 
 --preload loads LIBS (LD_PRELOAD, for the game only) at the game's start,
 as a program linked with them would: "libSDL2-2.0.so.0 libX11.so.6
@@ -53,9 +55,32 @@ def libraries(pid):
     return names
 
 
-def timed_menu(argv, marker, env, cwd):
-    """Seconds from the start to the marker on the terminal, and the
-    libraries mapped then."""
+def cpu_nanos(pid):
+    total = 0
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+    except OSError:
+        pass
+    return total
+
+
+def drain(fd, seconds):
+    end = time.perf_counter() + seconds
+    while time.perf_counter() < end:
+        ready, _, _ = select.select([fd], [], [], max(0, end - time.perf_counter()))
+        if ready:
+            try:
+                if not os.read(fd, 65536):
+                    return
+            except OSError:
+                return
+
+
+def timed_menu(argv, marker, env, cwd, rest=0.0):
+    """Seconds from the start to the marker on the terminal, the libraries
+    mapped then, and the % of a core used at the menu over `rest` seconds."""
     start = time.perf_counter()
     pid, fd = pty.fork()
     if pid == 0:
@@ -79,12 +104,18 @@ def timed_menu(argv, marker, env, cwd):
         if marker in seen:
             found = time.perf_counter() - start
     mapped = libraries(pid)
+    used = None
+    if rest > 0 and found is not None:
+        drain(fd, 1.0)  # settled
+        before, start_rest = cpu_nanos(pid), time.perf_counter()
+        drain(fd, rest)
+        used = 100.0 * (cpu_nanos(pid) - before) / 1e9 / (time.perf_counter() - start_rest)
     os.kill(pid, signal.SIGKILL)
     os.waitpid(pid, 0)
     os.close(fd)
     if found is None:
         sys.exit(f"start_up: {argv[0]} never showed {marker!r}")
-    return found, mapped
+    return found, mapped, used
 
 
 def line(name, values, scale=1000.0, unit="ms"):
@@ -98,6 +129,7 @@ def main():
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--peer", default="/usr/games/nsnake")
     parser.add_argument("--preload", default="")
+    parser.add_argument("--rest", type=float, default=5.0)
     args = parser.parse_args()
     game = os.path.abspath(os.path.join(args.build, "readsprint"))
     if not os.path.exists(args.peer):
@@ -114,14 +146,17 @@ def main():
     version = {"game": [], "peer": [], "ratio": []}
     menu = {"game": [], "peer": [], "ratio": []}
     mapped = {}
+    rest = {"game": [], "peer": []}
     for _ in range(args.runs):
         a = timed_exit([game, "--version"], game_env)
         b = timed_exit([args.peer, "--version"], env)
         version["game"].append(a)
         version["peer"].append(b)
         version["ratio"].append(a / b)
-        a, mapped["game"] = timed_menu([game, "--terminal"], b"6----END THE GAME", game_env, home)
-        b, mapped["peer"] = timed_menu([args.peer], b"Quit", env, home)
+        a, mapped["game"], used = timed_menu([game, "--terminal"], b"6----END THE GAME", game_env, home, args.rest)
+        rest["game"].append(used)
+        b, mapped["peer"], used = timed_menu([args.peer], b"Quit", env, home, args.rest)
+        rest["peer"].append(used)
         menu["game"].append(a)
         menu["peer"].append(b)
         menu["ratio"].append(a / b)
@@ -136,6 +171,10 @@ def main():
     print(line("readsprint", menu["game"]))
     print(line(peer, menu["peer"]))
     print(line("ratio", menu["ratio"], 1.0, "x"))
+    if args.rest > 0:
+        print(f"at the menu, % of a core over {args.rest:.0f} s:")
+        print(line("readsprint", rest["game"], 1.0, "%"))
+        print(line(peer, rest["peer"], 1.0, "%"))
     for who in ("game", "peer"):
         names = sorted(mapped[who])
         print(f"libraries mapped at the menu, {('readsprint' if who == 'game' else peer)}: {len(names)}: {' '.join(names)}")
