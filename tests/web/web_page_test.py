@@ -420,6 +420,10 @@ def main():
 
         # A table any score enters (as a teacher starting afresh might
         # leave it), put in the play folder before the sign-in reads it.
+        # What the menus changed is stored first, so that the next store
+        # counted is one made after the table was put there.
+        c.evaluate("Module.rsStoredFolder.storeNow()", await_promise=True)
+        stored = c.evaluate("Module.rsStored || 0")
         table = "".join("%s\r\n %d \r\n" % (name, score) for _ in range(6)
                         for name, score in (("E", 1), ("D", 2), ("C", 3), ("B", 4), ("A", 5))) + "\x1a"
         c.evaluate("FS.writeFile('/play/HIGH.DAT', %r)" % table)
@@ -427,7 +431,6 @@ def main():
         # Sign-in, to the first sentence. Once the table is stored (at the
         # wait for the name), a second tab of the game opens and stays at
         # its main menu, behind, with the table as it was then.
-        stored = c.evaluate("Module.rsStored || 0")
         c.type_text("3")
         wait_text(c, "WHAT IS YOUR FIRST NAME?")
         c.wait_for("(Module.rsStored || 0) > %d" % stored, 30, "the table stored")
