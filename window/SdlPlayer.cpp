@@ -335,24 +335,37 @@ void SdlPlayer::Fill(std::int16_t* out, int count) {
     rendered_ += count;
     return;
   }
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+  while (i < count) {
     const double n = static_cast<double>(rendered_ + i);
     while (!segments_.empty() && segments_.front().end <= n) segments_.pop_front();
-    double value = 0.0;
-    if (!segments_.empty() && segments_.front().start <= n) {
-      const Segment& s = segments_.front();
-      const double x = n - s.start;
-      double phase = x * s.cycles;
-      phase -= std::floor(phase);
-      double half = phase + 0.5;
-      half -= std::floor(half);
-      // Each tone starts at the rising edge of its high half-wave.
-      const double wave =
-          (phase < 0.5 ? 1.0 : -1.0) + EdgeCorrection(phase, s.cycles) - EdgeCorrection(half, s.cycles);
-      const double envelope = std::min(Ramp(x, s.attack), Ramp(s.end - n, s.release));
-      value = kLevel * envelope * wave;
+    if (segments_.empty() || segments_.front().start > n) {
+      // Silence up to the next sound's first sample (or the buffer's end):
+      // only the samples a sound covers are worked out one by one.
+      int until = count;
+      if (!segments_.empty()) {
+        const double start = segments_.front().start;
+        until = static_cast<int>(std::clamp(std::ceil(start - static_cast<double>(rendered_)), static_cast<double>(i),
+                                            static_cast<double>(count)));
+        while (until > i && static_cast<double>(rendered_ + until - 1) >= start) --until;
+        while (until < count && static_cast<double>(rendered_ + until) < start) ++until;
+      }
+      std::memset(out + i, 0, static_cast<std::size_t>(until - i) * sizeof(std::int16_t));
+      i = until;
+      continue;
     }
+    const Segment& s = segments_.front();
+    const double x = n - s.start;
+    double phase = x * s.cycles;
+    phase -= std::floor(phase);
+    double half = phase + 0.5;
+    half -= std::floor(half);
+    // Each tone starts at the rising edge of its high half-wave.
+    const double wave = (phase < 0.5 ? 1.0 : -1.0) + EdgeCorrection(phase, s.cycles) - EdgeCorrection(half, s.cycles);
+    const double envelope = std::min(Ramp(x, s.attack), Ramp(s.end - n, s.release));
+    const double value = kLevel * envelope * wave;
     out[i] = static_cast<std::int16_t>(std::lround(std::clamp(value, -32767.0, 32767.0)));
+    ++i;
   }
   rendered_ += count;
 }
