@@ -3,16 +3,24 @@
 // own, or (--window) through the window front end on the display named by
 // DISPLAY (run it under xvfb-run on a machine without one), with the
 // silent sound player or (--sound) the program's own. For each step count it prints the measured length
-// over the specified one, and the display phase as it reached the screen:
-// from the first change of the picture after the phase began to the first
-// after it ended (in the window through X DAMAGE events read on a
-// connection of the benchmark's own, in the terminal by the arrival of the
-// bytes on the pty), the CPU time the game used per second of wall
-// time, and for the terminal the bytes sent per bar change. Then the CPU
-// used while the game waits at a prompt with the cursor shown (blinking in
-// the window), and the largest resident set size.
+// over the specified one, and each phase as it reached the screen: from the
+// first change of the picture after the phase began to the first after it
+// ended (in the window through X DAMAGE events read on a connection of the
+// benchmark's own, in the terminal by the arrival of the bytes on the pty;
+// the choice phase ends, when nothing is chosen, in the red bar's picture),
+// the CPU time the game used per second of wall time, and for the terminal
+// the bytes sent per bar change. Then the CPU used while the game waits at
+// a prompt with the cursor shown (blinking in the window), and the largest
+// resident set size.
 //
-//   build/bench/round_timing [--window] [--sound] [--runs N] [--idle SECONDS] [words-per-minute ...]
+// A peer game runs in the same benchmark, in turns: after each phase it
+// plays for as long as the phase lasted (stopped meanwhile), and its CPU in
+// that time stands beside the game's. In the terminal the peer is nsnake
+// (its snake moving), beside the window LBreakoutHD (its animated menu,
+// with its sound): Debian's packages, left out when not installed.
+//
+//   build/bench/round_timing [--window] [--sound] [--runs N] [--idle SECONDS]
+//                            [--peer snake|breakout|none] [words-per-minute ...]
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -47,6 +55,7 @@
 #include "game/Round.h"
 #include "shell/screen/Frame.h"
 #include "shell/screen/Game.h"
+#include "PeerProgram.h"
 
 namespace {
 
@@ -169,6 +178,7 @@ int main(int argc, char** argv) {
   double idleSeconds = 10.0;
   int runs = 3;
   bool sound = false;
+  std::string peerName;
   std::vector<int> speeds;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--window") == 0) {
@@ -177,6 +187,8 @@ int main(int argc, char** argv) {
       sound = true;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--peer") == 0 && i + 1 < argc) {
+      peerName = argv[++i];
     } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
       idleSeconds = std::atof(argv[++i]);
     } else {
@@ -185,6 +197,23 @@ int main(int argc, char** argv) {
   }
   if (speeds.empty()) speeds = {1000, 240, 60};
   gWholeProcess = window || sound;
+  if (peerName.empty()) peerName = window ? "breakout" : "snake";
+
+  // The peer starts before this program has threads of its own.
+  bench::PeerHome peerHome;
+  bench::PeerProgram peer;
+  bool havePeer = false;
+  if (peerName == "snake") {
+    havePeer = bench::StartSnake(peer, peerHome);
+  } else if (peerName == "breakout") {
+    havePeer = bench::StartBreakout(peer, peerHome);
+  }
+  if (havePeer) {
+    peer.Pause();
+  } else {
+    peer.Stop();
+    if (peerName != "none") std::printf("peer %s: not installed or did not start; left out\n", peerName.c_str());
+  }
 
   // The report goes to the real standard output; the terminal's game draws
   // into a pty.
@@ -270,10 +299,11 @@ int main(int argc, char** argv) {
     }
 #endif
     // Each phase's ratios, by its name and speed, over the runs.
-    std::map<std::string, std::vector<double>> programRatios, screenRatios;
+    std::map<std::string, std::vector<double>> programRatios, screenRatios, gameCpu, peerCpu;
 
-    std::fprintf(report, "%-7s %-8s %8s %10s %10s %9s %12s %14s %14s\n", "phase", "wpm", "steps", "wall s",
-                 "target s", "ratio", "cpu s/s", "screen ratio", "bytes/change");
+    if (havePeer) std::fprintf(report, "peer: %s, in turns\n", peerName.c_str());
+    std::fprintf(report, "%-7s %-8s %8s %10s %10s %9s %12s %14s %14s %10s\n", "phase", "wpm", "steps", "wall s",
+                 "target s", "ratio", "cpu s/s", "screen ratio", "bytes/change", "peer %");
     for (int run = 0; run < runs; ++run)
     for (int wpm : speeds) {
       s.Wpm = static_cast<rs::Int16>(wpm);
@@ -291,8 +321,15 @@ int main(int argc, char** argv) {
         }
         const rs::Time end = console.Now();
         const rs::Time endSeen = systemClock.Now();
-        const double cpu = CpuSeconds() - cpuBefore;
+        if (phase == 1) {
+          // Nothing chosen: the red bar comes.
+          console.MoveCursor(2, 5);
+          console.SetColour(12, 0);
+          console.PutLine(std::string(31, rs::glyph::kFullBlock));
+          console.SetColour(7, 0);
+        }
         console.Present();
+        const double cpu = CpuSeconds() - cpuBefore;
         usleep(50000);  // let the reader catch the last bytes
         const double wall = static_cast<double>(end - start) * 1e-9;
         const std::int32_t T = s.StepCount;
@@ -315,15 +352,23 @@ int main(int argc, char** argv) {
           const rs::Time first = terminalBytes.FirstFrom(startSeen), after = terminalBytes.FirstFrom(endSeen);
           if (first >= 0 && after >= 0) screen = static_cast<double>(after - first) * 1e-9 / target;
         }
-        if (screen >= 0 && phase == 0) screenRatios[name].push_back(screen);
-        if (screen >= 0 && phase == 0)
+        if (screen >= 0) screenRatios[name].push_back(screen);
+        if (screen >= 0)
           std::fprintf(report, " %14.5f", screen);
         else
           std::fprintf(report, " %14s", "-");
         if (window)
           std::fprintf(report, " %14s\n", "-");
         else
-          std::fprintf(report, " %14.1f\n", static_cast<double>(bytes - bytesBefore) / 33.0);
+          std::fprintf(report, " %14.1f", static_cast<double>(bytes - bytesBefore) / 33.0);
+        gameCpu[name].push_back(100.0 * cpu / wall);
+        if (havePeer) {
+          const bench::PeerProgram::Turn turn = peer.RunFor(wall);
+          peerCpu[name].push_back(turn.cpuPercent);
+          std::fprintf(report, " %10.3f\n", turn.cpuPercent);
+        } else {
+          std::fprintf(report, " %10s\n", "-");
+        }
         std::fflush(report);
       }
     }
@@ -340,6 +385,10 @@ int main(int argc, char** argv) {
       }
     };
     summary("measured / specified length by the program's clock", programRatios);
+    summary(gWholeProcess ? "CPU, % of a core, the game's whole process" : "CPU, % of a core, the game's thread",
+            gameCpu);
+    if (havePeer) summary(("CPU, % of a core, the peer (" + peerName + ", every thread) in the same runs").c_str(),
+                          peerCpu);
     summary(window ? "measured / specified length on the screen (X DAMAGE)"
                    : "measured / specified length on the terminal (the pty's bytes)",
             screenRatios);

@@ -16,6 +16,13 @@
 //
 // SDL_AUDIODRIVER chooses the device as for the game (dummy: a device that
 // runs its thread without a sound card).
+//
+// A peer game with sound runs in the same benchmark, in turns: after each
+// run it plays for as long as that run's display phase lasted (stopped
+// meanwhile) on the same audio driver, and its audio thread's figures stand
+// beside the game's. The peer is LBreakoutHD (Debian's package, SDL2 with
+// SDL_mixer, its device open from start to end), at its animated menu on
+// SDL's offscreen display; --peer none leaves it out.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,44 +46,12 @@
 #include "console/SystemClock.h"
 #include "game/Round.h"
 #include "shell/screen/Game.h"
+#include "PeerProgram.h"
 
 namespace {
 
-struct ThreadFigures {
-  std::string name;
-  long long nanos = 0;  // time on a processor (schedstat), in nanoseconds
-  long switches = 0;   // voluntary context switches
-};
-
-// The figures of every thread of `pid`, by thread id.
-std::map<int, ThreadFigures> ReadThreads(int pid) {
-  std::map<int, ThreadFigures> threads;
-  const std::string base = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(base.c_str());
-  if (dir == nullptr) return threads;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    const int tid = std::atoi(entry->d_name);
-    ThreadFigures f;
-    std::ifstream stat(base + "/" + entry->d_name + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // The name stands in parentheses and may hold spaces.
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    f.name = line.substr(open + 1, close - open - 1);
-    std::ifstream schedstat(base + "/" + entry->d_name + "/schedstat");
-    schedstat >> f.nanos;
-    std::ifstream status(base + "/" + entry->d_name + "/status");
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) f.switches = std::atol(line.c_str() + 24);
-    }
-    threads[tid] = f;
-  }
-  closedir(dir);
-  return threads;
-}
+using bench::ReadThreads;
+using bench::ThreadFigures;
 
 void Report(const char* part, const std::map<int, ThreadFigures>& before, const std::map<int, ThreadFigures>& after,
             double processPercent, double seconds) {
@@ -167,6 +142,8 @@ struct RunFigures {
   double menuPercent = 0;
   double phasePercent = 0;
   double phaseAudioWakes = 0;  // voluntary switches a second of the threads the player started
+  double phaseAudioPercent = 0;  // the same threads' time on a processor
+  double phaseSeconds = 0;
   double leaveMillis = 0;
 };
 
@@ -209,12 +186,16 @@ bool Run(double menuSeconds, int wpm, int buffer, int restMillis, bool verbose, 
       out.phasePercent = percent;
       // The game's thread is the first; every other one is the sound's.
       long switches = 0;
+      long long nanos = 0;
       for (const auto& [tid, f] : figures) {
         if (tid == pid) continue;
         const auto b = mark.find(tid);
         switches += f.switches - (b == mark.end() ? 0 : b->second.switches);
+        nanos += f.nanos - (b == mark.end() ? 0 : b->second.nanos);
       }
       out.phaseAudioWakes = static_cast<double>(switches) / seconds;
+      out.phaseAudioPercent = 100.0 * static_cast<double>(nanos) / 1e9 / seconds;
+      out.phaseSeconds = seconds;
       if (verbose) Report("display phase", mark, figures, percent, seconds);
     }
     mark = figures;
@@ -236,18 +217,7 @@ bool Run(double menuSeconds, int wpm, int buffer, int restMillis, bool verbose, 
   return true;
 }
 
-std::string MinMedianMax(std::vector<double> values, const char* format) {
-  std::sort(values.begin(), values.end());
-  char text[128];
-  const double median = values.size() % 2 == 1 ? values[values.size() / 2]
-                                                : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
-  std::string out;
-  for (double v : {values.front(), median, values.back()}) {
-    std::snprintf(text, sizeof text, format, v);
-    out += (out.empty() ? "" : " / ") + std::string(text);
-  }
-  return out;
-}
+using bench::MinMedianMax;
 
 }  // namespace
 
@@ -257,6 +227,7 @@ int main(int argc, char** argv) {
   int runs = 3;
   int buffer = 0;
   int restMillis = -1;
+  bool withPeer = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--menu") == 0 && i + 1 < argc) {
       menuSeconds = std::atof(argv[++i]);
@@ -266,10 +237,13 @@ int main(int argc, char** argv) {
       buffer = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--rest") == 0 && i + 1 < argc) {
       restMillis = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--peer") == 0 && i + 1 < argc) {
+      withPeer = std::strcmp(argv[++i], "none") != 0;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: sound_idle [--menu SECONDS] [--wpm N] [--runs N] [--buffer SAMPLES] [--rest MS]\n");
+      std::fprintf(stderr, "usage: sound_idle [--menu SECONDS] [--wpm N] [--runs N] [--buffer SAMPLES] [--rest MS] "
+                           "[--peer breakout|none]\n");
       return 2;
     }
   }
@@ -277,19 +251,49 @@ int main(int argc, char** argv) {
   std::printf("audio driver: %s; menu %.0f s, display phase at %d wpm, %d runs, buffers of %d samples\n",
               driver ? driver : "(SDL's choice)", menuSeconds, wpm, runs,
               buffer > 0 ? buffer : rs::GameSoundOptions().bufferSamples);
-  std::vector<double> menu, phase, wakes, leave;
+  bench::PeerHome peerHome;
+  bench::PeerProgram peer;
+  const bool havePeer = withPeer && bench::StartBreakout(peer, peerHome);
+  if (havePeer) {
+    peer.Pause();
+  } else {
+    peer.Stop();
+    if (withPeer) std::printf("peer lbreakouthd: not installed or did not start; left out\n");
+  }
+  std::vector<double> menu, phase, wakes, audio, leave, peerWhole, peerAudio, peerWakes;
   for (int run = 0; run < runs; ++run) {
     RunFigures f;
     if (!Run(menuSeconds, wpm, buffer, restMillis, run == runs - 1, f)) return 1;
     menu.push_back(f.menuPercent);
     phase.push_back(f.phasePercent);
     wakes.push_back(f.phaseAudioWakes);
+    audio.push_back(f.phaseAudioPercent);
     leave.push_back(f.leaveMillis);
+    if (havePeer) {
+      // SDL's audio thread is "SDLAudioP" and the device's number.
+      const bench::PeerProgram::Turn turn = peer.RunFor(f.phaseSeconds);
+      double percent = 0, switches = 0;
+      for (const auto& [name, p] : turn.threadPercent) {
+        if (name.rfind("SDLAudio", 0) != 0) continue;
+        percent += p;
+        switches += turn.threadSwitches.at(name);
+      }
+      peerWhole.push_back(turn.cpuPercent);
+      peerAudio.push_back(percent);
+      peerWakes.push_back(switches);
+    }
   }
   std::printf("\nmin / median / max of %d runs (the whole process, every thread):\n", runs);
   std::printf("  menu, %% of a core:                     %s\n", MinMedianMax(menu, "%.3f").c_str());
   std::printf("  display phase, %% of a core:            %s\n", MinMedianMax(phase, "%.3f").c_str());
   std::printf("  display phase, sound threads' wakes/s: %s\n", MinMedianMax(wakes, "%.1f").c_str());
+  std::printf("  display phase, sound threads' %% of a core: %s\n", MinMedianMax(audio, "%.3f").c_str());
   std::printf("  leaving, ms from the last word to exit: %s\n", MinMedianMax(leave, "%.2f").c_str());
+  if (havePeer) {
+    std::printf("the peer, lbreakouthd at its menu, as long as each run's display phase:\n");
+    std::printf("  whole process, %% of a core:            %s\n", MinMedianMax(peerWhole, "%.3f").c_str());
+    std::printf("  its audio thread, %% of a core:         %s\n", MinMedianMax(peerAudio, "%.3f").c_str());
+    std::printf("  its audio thread's wakes/s:            %s\n", MinMedianMax(peerWakes, "%.1f").c_str());
+  }
   return 0;
 }

@@ -2,7 +2,7 @@
 """The web page's figures, measured in headless Chromium (run by hand,
 after scripts/web-build.sh):
 
-    /usr/bin/python3 bench/web_page.py [build-web/site] [--shots FOLDER]
+    /usr/bin/python3 bench/web_page.py [build-web/site] [--runs N] [--shots FOLDER]
 
 - the site's size: each file as served and gzipped;
 - the time from navigation to the main menu on 127.0.0.1 (the moment the
@@ -17,11 +17,15 @@ after scripts/web-build.sh):
   meanwhile. Choice: from the boxes on the page to the phase's last step T
   (its bar's last click), (T - i0) x 4 ms, T from the four boxes' letters
   and 15700;
-- the display phase as the canvas shows it: from the animation frame that
-  paints the sentence to the one that paints the boxes;
+- the phases as the canvas shows them: the display phase from the
+  animation frame that paints the sentence to the one that paints the
+  boxes, the choice phase from the boxes' paint to the red bar's (nothing
+  chosen), specified as (T - i0 + 1) x 4 ms and the sounds' length;
 - the page's processor time during each round, from the key that starts it
   to the penalty click (DevTools TaskDuration over the time between).
-With --shots, screenshots of the main menu and of a round."""
+Each speed is played --runs times (3 unless told), and each figure is
+given as min / median / max. With --shots, screenshots of the main menu and
+of a round."""
 import gzip
 import os
 import sys
@@ -148,9 +152,15 @@ def measure_round(c, cpu0, wall0):
     # sentence to the one that shows the boxes.
     paints = c.evaluate("window.readSprintPaints")
     painted = lambda t: next((p for p in paints if p >= t), None)  # noqa: E731
-    canvas_display = None
+    canvas_display = canvas_choice = None
     if painted(shown[0]) is not None and painted(boxes_at[0]) is not None:
         canvas_display = painted(boxes_at[0]) - painted(shown[0])
+    # The choice phase ends, nothing chosen, in the red bar's picture.
+    red = next((t for t in texts if t[0] > boxes_at[0] and "WPM PENALTY" in t[1]), None)
+    choice_whole_spec = None
+    if red is not None and painted(boxes_at[0]) is not None and painted(red[0]) is not None:
+        canvas_choice = painted(red[0]) - painted(boxes_at[0])
+        choice_whole_spec = (t_choice - first_step(t_choice) + 1) * 4.0 + held(boxes_at[0], red[0])
     if os.environ.get("RS_BENCH_DEBUG"):
         inside = [t for t in tones if boxes_at[0] <= t[0] < penalty[0]]
         dc = [x[0] for x in tones if shown[0] - 50 <= x[0] < boxes_at[0] and x[1] >= 1300]
@@ -168,15 +178,36 @@ def measure_round(c, cpu0, wall0):
     print("%5d wpm  display %9.1f ms of %9.1f (ratio %.5f)   choice %9.1f ms of %9.1f (ratio %.5f)   "
           "page CPU %.1f %%   boxes drawn in %.1f ms" % (screen_wpm, display, display_spec, display / display_spec,
                                                        choice, choice_spec, choice / choice_spec, 100 * cpu, drawing))
+    figures = {"display, by the program's waits": display / display_spec,
+               "choice, boxes to the bar's last click": choice / choice_spec,
+               "display, bar's first to last click": d_span / d_spec,
+               "choice, bar's first to last click": c_span / c_spec,
+               "page CPU during the round, %": 100 * cpu}
     if canvas_display is not None:
         print("%5d wpm  display on the canvas, sentence's paint to the boxes' paint %9.1f ms of %9.1f (ratio %.5f)" %
               (screen_wpm, canvas_display, display_spec, canvas_display / display_spec))
-    return screen_wpm
+        figures["display on the canvas"] = canvas_display / display_spec
+    if canvas_choice is not None:
+        print("%5d wpm  choice on the canvas, boxes' paint to the red bar's paint %9.1f ms of %9.1f (ratio %.5f)" %
+              (screen_wpm, canvas_choice, choice_whole_spec, canvas_choice / choice_whole_spec))
+        figures["choice on the canvas"] = canvas_choice / choice_whole_spec
+    return screen_wpm, figures
+
+
+def min_median_max(values, form):
+    values = sorted(values)
+    n = len(values)
+    median = values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+    return " / ".join(form % v for v in (values[0], median, values[-1]))
 
 
 def main():
     args = sys.argv[1:]
     shots = None
+    runs = 3
+    if "--runs" in args:
+        runs = max(1, int(args[args.index("--runs") + 1]))
+        del args[args.index("--runs"):args.index("--runs") + 2]
     if "--shots" in args:
         shots = args[args.index("--shots") + 1]
         del args[args.index("--shots"):args.index("--shots") + 2]
@@ -215,7 +246,8 @@ def main():
             c.screenshot(os.path.join(shots, "web-menu.png"))
         c.evaluate(HOOKS)
         signed_in = False
-        for wpm in (60, 240, 1000):
+        results = {}
+        for wpm in [w for _ in range(runs) for w in (60, 240, 1000)]:
             set_speed(c, wpm)
             # The menus' frames queue their sweeps in the background; a round
             # begun with the queue full would wait for room for its clicks.
@@ -240,9 +272,16 @@ def main():
                 c.wait_for("(Module.rsScreenText || '').split('\\n')[8][2] !== ' '", 120)
                 time.sleep(3)
                 c.screenshot(os.path.join(shots, "web-round.png"))
-            measure_round(c, cpu0, wall0)
+            if wpm == 60:
+                shots = None  # the screenshots are of the first run
+            _, figures = measure_round(c, cpu0, wall0)
+            for name, value in figures.items():
+                results.setdefault((wpm, name), []).append(value)
             c.key("a", "KeyA", modifiers=2, vk=65)  # Ctrl-A: the main menu
             wait_text(c, MENU)
+        print("\nOver %d runs, min / median / max (phases: measured / specified length):" % runs)
+        for (wpm, name), values in sorted(results.items()):
+            print("  %5d wpm  %-40s %s" % (wpm, name, min_median_max(values, "%.5f" if "CPU" not in name else "%.2f")))
     finally:
         c.close()
         c.remove_profile()
