@@ -152,6 +152,9 @@ class PeerProgram {
     }
     turn.cpuPercent = 100.0 * static_cast<double>(nanos) / 1e9 / wall;
     turn.switchesPerSecond = static_cast<double>(switches) / wall;
+    // What the peer's turn set going (its terminal's last output, the
+    // kernel's work for its stop) is over before the game's next phase.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return turn;
   }
 

@@ -20,8 +20,11 @@
 // with its sound): Debian's packages, left out when not installed.
 //
 //   build/bench/round_timing [--window] [--sound] [--runs N] [--idle SECONDS]
-//                            [--peer snake|breakout|none] [words-per-minute ...]
+//                            [--peer snake|breakout|none] [--threads] [words-per-minute ...]
+//
+// --threads: each phase's CPU time by thread (this program's), too.
 #include <fcntl.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -60,13 +63,19 @@
 namespace {
 
 // The game's CPU time: the whole process for the window and with sound;
-// for the terminal without sound the game's thread alone, without the
+// for the terminal without sound the game's thread alone. Never the
 // thread that stands in for the terminal and reads the pty.
 bool gWholeProcess = false;
-double CpuSeconds() {
+bool gHaveReaderClock = false;
+clockid_t gReaderClock{};
+double Seconds(clockid_t clock) {
   timespec ts{};
-  clock_gettime(gWholeProcess ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+double CpuSeconds() {
+  if (!gWholeProcess) return Seconds(CLOCK_THREAD_CPUTIME_ID);
+  return Seconds(CLOCK_PROCESS_CPUTIME_ID) - (gHaveReaderClock ? Seconds(gReaderClock) : 0.0);
 }
 
 double MaxRssMegabytes() {
@@ -179,6 +188,7 @@ int main(int argc, char** argv) {
   int runs = 3;
   bool sound = false;
   std::string peerName;
+  bool threads = false;
   std::vector<int> speeds;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--window") == 0) {
@@ -187,6 +197,8 @@ int main(int argc, char** argv) {
       sound = true;
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--threads") == 0) {
+      threads = true;
     } else if (std::strcmp(argv[i], "--peer") == 0 && i + 1 < argc) {
       peerName = argv[++i];
     } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
@@ -238,6 +250,7 @@ int main(int argc, char** argv) {
         bytes += n;
       }
     });
+    gHaveReaderClock = pthread_getcpuclockid(reader.native_handle(), &gReaderClock) == 0;
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     setenv("TERM", "xterm-256color", 1);
@@ -310,7 +323,15 @@ int main(int argc, char** argv) {
       for (int phase = 0; phase < 2; ++phase) {
         // The sentence and its look-alikes are all 60 characters.
         for (int slot = 0; slot < 4; ++slot) s.ChoiceWords[slot] = 10.0f;
+        if (sound && havePeer) {
+          // In a game the sounds before a phase (the last answer's, the
+          // menu's) leave the device open; after the peer's turn it has
+          // rested. A click wakes it as they do, outside the measured time.
+          console.Tone(1000, 0.016f);
+          console.WaitUntil(console.Now() + 300 * rs::kNanosPerMilli);
+        }
         const long long bytesBefore = bytes;
+        const auto threadsBefore = bench::ReadThreads(getpid());
         const double cpuBefore = CpuSeconds();
         const rs::Time start = console.Now();
         const rs::Time startSeen = systemClock.Now();
@@ -358,10 +379,17 @@ int main(int argc, char** argv) {
         else
           std::fprintf(report, " %14s", "-");
         if (window)
-          std::fprintf(report, " %14s\n", "-");
+          std::fprintf(report, " %14s", "-");
         else
           std::fprintf(report, " %14.1f", static_cast<double>(bytes - bytesBefore) / 33.0);
         gameCpu[name].push_back(100.0 * cpu / wall);
+        if (threads) {
+          for (const auto& [tid, a] : bench::ReadThreads(getpid())) {
+            const auto b = threadsBefore.find(tid);
+            std::fprintf(report, "   [%d %s %.3f ms]", tid, a.name.c_str(),
+                         static_cast<double>(a.nanos - (b == threadsBefore.end() ? 0 : b->second.nanos)) / 1e6);
+          }
+        }
         if (havePeer) {
           const bench::PeerProgram::Turn turn = peer.RunFor(wall);
           peerCpu[name].push_back(turn.cpuPercent);

@@ -37,7 +37,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "ProcessWait.h"
 
 extern char** environ;
 
@@ -253,23 +256,7 @@ class PostgresCluster {
   }
 
   // Whether `pid` ends within `ms` (it is then reaped).
-  static bool EndsWithin(pid_t pid, int ms) {
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    int status = 0;
-    if (fd >= 0) {
-      pollfd p{fd, POLLIN, 0};
-      ::poll(&p, 1, ms);
-      ::close(fd);
-      return ::waitpid(pid, &status, WNOHANG) == pid;
-    }
-    // No pidfd (a kernel before 5.3): look every 25 ms.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-      if (::waitpid(pid, &status, WNOHANG) == pid) return true;
-      if (ms > 0) ::usleep(25000);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-  }
+  static bool EndsWithin(pid_t pid, int ms) { return WaitFor(pid, ms).has_value(); }
 
   // Whether the server `pid` has written that it takes connections.
   bool ReadyWith(pid_t pid) const {
@@ -344,14 +331,9 @@ class PostgresCluster {
       error_ = "cannot start " + what;
       return false;
     }
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) {
-      pollfd p{fd, POLLIN, 0};
-      ::poll(&p, 1, ms);
-      ::close(fd);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, fd >= 0 ? WNOHANG : 0) != pid) {
+    const std::optional<int> ended = WaitFor(pid, ms);
+    int status = ended.value_or(0);
+    if (!ended) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       error_ = what + " did not end within " + std::to_string(ms / 1000) + " s: " + LogTail();

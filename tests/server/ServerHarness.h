@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProcessWait.h"
 #include "classroom/ClassAddress.h"
 #include "classroom/NativeTransport.h"
 #include "classroom/Transport.h"
@@ -61,19 +62,6 @@ class Scratch {
  private:
   fs::path path_;
 };
-
-// Waits up to `ms` for the process to end; its status, or nullopt.
-inline std::optional<int> WaitFor(pid_t pid, int ms) {
-  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (fd >= 0) {
-    pollfd p{fd, POLLIN, 0};
-    ::poll(&p, 1, ms);
-    ::close(fd);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, fd >= 0 ? WNOHANG : 0) == pid) return status;
-  return std::nullopt;
-}
 
 // A program run to its end: its status and what it wrote.
 struct Ran {
