@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -241,18 +242,15 @@ class PeerHome {
     if (mkdtemp(pattern) != nullptr) path_ = pattern;
   }
   ~PeerHome() {
-    if (!path_.empty()) {
-      const std::string command = "rm -rf '" + path_ + "'";
-      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "peer: %s was not removed\n", path_.c_str());
-    }
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
   const std::string& Path() const { return path_; }
   // Writes `text` to `relative` under the home, making its folders.
   bool Write(const std::string& relative, const std::string& text) const {
-    const std::string file = path_ + "/" + relative;
-    const std::string folder = file.substr(0, file.rfind('/'));
-    const std::string command = "mkdir -p '" + folder + "'";
-    if (std::system(command.c_str()) != 0) return false;
+    const std::filesystem::path file = std::filesystem::path(path_) / relative;
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
     std::ofstream out(file);
     out << text;
     return static_cast<bool>(out);

@@ -331,7 +331,7 @@ int main(int argc, char** argv) {
           console.WaitUntil(console.Now() + 300 * rs::kNanosPerMilli);
         }
         const long long bytesBefore = bytes;
-        const auto threadsBefore = bench::ReadThreads(getpid());
+        const auto threadsBefore = threads ? bench::ReadThreads(getpid()) : std::map<int, bench::ThreadFigures>{};
         const double cpuBefore = CpuSeconds();
         const rs::Time start = console.Now();
         const rs::Time startSeen = systemClock.Now();
